@@ -1,0 +1,30 @@
+# Thin wrapper over the CMake presets; see README.md.
+SPEED ?= 1
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build build-asan run test bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+build-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+run: build
+	@SPEED=$(SPEED) scripts/run-demo
+
+test: build-asan
+	@ctest --preset asan -j $(JOBS)
+
+bench: build
+	@scripts/run-benchmarks
+
+clean:
+	rm -rf build

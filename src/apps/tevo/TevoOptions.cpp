@@ -1,0 +1,118 @@
+#include "apps/tevo/TevoOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <string_view>
+
+namespace tevo {
+namespace {
+
+struct OptionSpec {
+    std::string_view name;
+    std::string_view valueName; // empty: a flag without a value
+    std::string_view help;
+    // Stores the value; returns false when it is not acceptable.
+    std::function<bool(TevoOptions&, const std::string&)> apply;
+};
+
+bool parseSpeed(const std::string& text, double& out) {
+    double v = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v) || v <= 0 || v > 100000)
+        return false;
+    out = v;
+    return true;
+}
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"--config-dir", "DIR", "folder of service.cfg, user.cfg and tmstat.cfg (default: CFG/ beside the program)",
+         [](TevoOptions& o, const std::string& v) {
+             o.configDir = v;
+             return !v.empty();
+         }},
+        {"--device-dir", "DIR",
+         "driver settings, saved combustion state and clock offset (default: DEVICE/ beside the program)",
+         [](TevoOptions& o, const std::string& v) {
+             o.deviceDir = v;
+             return !v.empty();
+         }},
+        {"--board-port", "PATH", "serial device of the power board (default: /dev/ttyS0)",
+         [](TevoOptions& o, const std::string& v) {
+             o.boardPort = v;
+             return !v.empty();
+         }},
+        {"--expansion-port", "PATH", "serial device of the GSM expansion module (default: /dev/ttyS3)",
+         [](TevoOptions& o, const std::string& v) {
+             o.expansionPort = v;
+             return !v.empty();
+         }},
+        {"--speed", "N", "run every duration and the clock N times faster (default: 1)",
+         [](TevoOptions& o, const std::string& v) { return parseSpeed(v, o.speed); }},
+        {"--help", "", "print this help and exit",
+         [](TevoOptions& o, const std::string&) {
+             o.help = true;
+             return true;
+         }},
+        {"--version", "", "print the version and exit",
+         [](TevoOptions& o, const std::string&) {
+             o.version = true;
+             return true;
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+ParseResult parseTevoOptions(const std::vector<std::string>& args) {
+    TevoOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : optionTable())
+            if (s.name == arg)
+                spec = &s;
+        if (!spec)
+            return {std::nullopt, "tevo: unknown option '" + args[i] + "'"};
+        if (spec->valueName.empty()) {
+            if (inlineValue)
+                return {std::nullopt, "tevo: option '" + arg + "' takes no value"};
+        } else if (!inlineValue) {
+            if (i + 1 >= args.size())
+                return {std::nullopt, "tevo: option '" + arg + "' needs a value " + std::string(spec->valueName)};
+            value = args[++i];
+        }
+        if (!spec->apply(options, value))
+            return {std::nullopt, "tevo: bad value '" + value + "' for option '" + arg + "'"};
+    }
+    return {options, {}};
+}
+
+std::string tevoUsage() {
+    std::string text = "Usage: tevo [OPTION]...\nThe boiler's panel program.\n\nOptions:\n";
+    for (const auto& s : optionTable()) {
+        std::string left = "  " + std::string(s.name);
+        if (!s.valueName.empty())
+            left += " " + std::string(s.valueName);
+        if (left.size() < 26)
+            left.resize(26, ' ');
+        else
+            left += "\n" + std::string(26, ' ');
+        text += left + std::string(s.help) + "\n";
+    }
+    text += "\nSIGINT or SIGTERM (Ctrl-C) ends the program cleanly.\n";
+    return text;
+}
+
+} // namespace tevo

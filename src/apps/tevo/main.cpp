@@ -1,0 +1,91 @@
+#include "apps/tevo/TevoApp.h"
+#include "apps/tevo/TevoOptions.h"
+#include "platform/DeviceControl.h"
+#include "platform/KeyValueStore.h"
+#include "platform/LinuxTimerService.h"
+#include "platform/ProgramPaths.h"
+#include "platform/SavedStateMemory.h"
+#include "platform/SignalWatcher.h"
+#include "platform/SoundService.h"
+#include "platform/SystemClock.h"
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// On a fresh device directory the drivers' keys exist with the values a new panel ships with.
+void seedDriverKeys(platform::KeyValueStore& store) {
+    struct Seed {
+        const char* key;
+        const char* name;
+        std::uint32_t value;
+    };
+    static const Seed seeds[] = {
+        {"Comm\\lan9220\\Parms", "LinkMode", 127},
+        {"Comm\\lan9220\\Parms\\TcpIp", "EnableDHCP", 1},
+        {"ControlPanel\\Backlight", "ACHighLevel", 999},
+        {"ControlPanel\\Backlight", "ACTimeout", 0},
+    };
+    for (const auto& s : seeds) {
+        if (store.hasKey(s.key))
+            continue;
+        store.createKey(s.key);
+        store.writeNumber(s.key, s.name, s.value);
+        store.flush(s.key);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> originalArgs(argv, argv + argc);
+    const auto parsed = tevo::parseTevoOptions({originalArgs.begin() + 1, originalArgs.end()});
+    if (!parsed.options) {
+        std::cerr << parsed.error << "\n";
+        return 2;
+    }
+    const tevo::TevoOptions& opt = *parsed.options;
+    if (opt.help) {
+        std::cout << tevo::tevoUsage();
+        return 0;
+    }
+    if (opt.version) {
+        std::cout << "tevo " << TEVO_VERSION << "\n";
+        return 0;
+    }
+
+    const auto programDir = platform::programDirectory();
+    const auto configDir = !opt.configDir.empty() ? opt.configDir : programDir / "CFG";
+    const auto deviceDir = !opt.deviceDir.empty() ? opt.deviceDir : programDir / "DEVICE";
+    if (!platform::ensureDirectory(deviceDir)) {
+        std::cerr << "tevo: cannot create the device directory '" << deviceDir.string() << "'\n";
+        return 1;
+    }
+
+    // Blocks SIGINT and SIGTERM before any other thread exists; the quit message ends the program.
+    std::atomic<tevo::TevoApp*> app{nullptr};
+    platform::SignalWatcher signals([&app](int) {
+        if (tevo::TevoApp* a = app.load())
+            a->messageLoop().postQuit(0);
+    });
+
+    platform::SystemClock clock(opt.speed, deviceDir / "clock-offset");
+    platform::LinuxTimerService timers(clock);
+    platform::FileSavedStateMemory savedState(deviceDir / "eeprom-a0.bin");
+    platform::FileKeyValueStore keyValues(deviceDir / "registry.txt");
+    seedDriverKeys(keyValues);
+    platform::NullSoundService sound;
+    platform::LinuxDeviceControl device(deviceDir, originalArgs);
+
+    runtime::AppPaths paths{configDir, deviceDir, opt.boardPort, opt.expansionPort};
+    runtime::AppContext ctx({clock, timers, savedState, keyValues, sound, device}, paths);
+    tevo::TevoApp tevoApp(ctx);
+    app.store(&tevoApp);
+    const int result = tevoApp.run();
+    app.store(nullptr);
+    return result;
+}

@@ -1,0 +1,42 @@
+#include "platform/DeviceControl.h"
+
+#include "platform/ProgramPaths.h"
+
+#include <fstream>
+#include <unistd.h>
+
+namespace platform {
+
+LinuxDeviceControl::LinuxDeviceControl(std::filesystem::path deviceDir, std::vector<std::string> originalArgs)
+    : m_deviceDir(std::move(deviceDir)), m_args(std::move(originalArgs)) {}
+
+std::string LinuxDeviceControl::restartCommand() const {
+    std::ifstream in(m_deviceDir / "restart-command");
+    std::string line;
+    std::getline(in, line);
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const auto last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+}
+
+bool LinuxDeviceControl::restartDevice() {
+    const std::string command = restartCommand();
+    if (!command.empty()) {
+        // The command is the device owner's own configuration, written by the installer.
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        return false;
+    }
+    const std::filesystem::path self = programPath();
+    if (self.empty() || m_args.empty())
+        return false;
+    std::vector<char*> argv;
+    for (auto& a : m_args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(self.c_str(), argv.data());
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace platform {
+
+// The locks of the system are recursive: code that holds one may call operations that take it again.
+using RecursiveLock = std::recursive_mutex;
+
+// An event that releases one waiter and then resets itself.
+class AutoResetEvent {
+public:
+    explicit AutoResetEvent(bool initiallySignalled = false) : m_signalled(initiallySignalled) {}
+
+    void set() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_signalled = true;
+        }
+        m_cv.notify_one();
+    }
+
+    // Returns true when the event was signalled (and resets it), false on time-out.
+    bool wait(std::chrono::nanoseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        if (!m_cv.wait_for(lock, timeout, [this] { return m_signalled; }))
+            return false;
+        m_signalled = false;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_signalled;
+};
+
+// A manual-reset flag that asks worker threads to end; their sleeps wait on it so they end promptly.
+class StopFlag {
+public:
+    void requestStop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+    }
+
+    bool stopRequested() const {
+        std::lock_guard lock(m_mutex);
+        return m_stop;
+    }
+
+    // Sleeps for the given real duration; returns false at once when a stop is (or becomes) requested.
+    bool sleepFor(std::chrono::nanoseconds duration) {
+        std::unique_lock lock(m_mutex);
+        return !m_cv.wait_for(lock, duration, [this] { return m_stop; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stop = false;
+};
+
+} // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/DeviceControl.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SavedStateMemory.h"
+#include "platform/SoundService.h"
+#include "platform/Sync.h"
+#include "platform/TimerService.h"
+#include "runtime/PlantState.h"
+#include "runtime/UiNotifier.h"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace runtime {
+
+// The platform objects the application runs on. Not owned: main() (or a test) builds them and keeps them
+// alive longer than the context.
+struct PlatformServices {
+    platform::Clock& clock;
+    platform::TimerService& timers;
+    platform::SavedStateMemory& savedState;
+    platform::KeyValueStore& keyValues;
+    platform::SoundService& sound;
+    platform::DeviceControl& device;
+};
+
+// Where the program keeps its files and finds its devices.
+struct AppPaths {
+    std::filesystem::path configDir;     // the three configuration files
+    std::filesystem::path deviceDir;     // driver settings, saved state, clock offset, secrets
+    std::string boardPort = "/dev/ttyS0";     // COM1
+    std::string expansionPort = "/dev/ttyS3"; // COM4
+};
+
+// Everything one running panel shares between its threads: the plant state, the locks, the paths and the
+// platform services. Tests build as many independent instances as they need.
+class AppContext {
+public:
+    AppContext(PlatformServices services, AppPaths paths);
+
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    void lockPlant() { plantLock.lock(); }
+    void unlockPlant() { plantLock.unlock(); }
+
+    // Posts the UI refresh message; a no-op until the UI has registered. Any thread, never blocks.
+    void notifyUi();
+    void postQuit(int code);
+    // ui: not owned; must stay alive until it is replaced or the worker threads have ended.
+    void setUiNotifier(UiNotifier* ui) { m_ui.store(ui); }
+
+    // Makes the link thread send a command frame at once.
+    void wakeLink() { linkWakeEvent.set(); }
+
+    platform::Clock& clock() { return m_services.clock; }
+    platform::TimerService& timers() { return m_services.timers; }
+    platform::SavedStateMemory& savedState() { return m_services.savedState; }
+    platform::KeyValueStore& keyValues() { return m_services.keyValues; }
+    platform::SoundService& sound() { return m_services.sound; }
+    platform::DeviceControl& device() { return m_services.device; }
+    const AppPaths& paths() const { return m_paths; }
+
+    // Lock order: plantLock first, then any one of the others.
+    platform::RecursiveLock plantLock;   // PlantState, settings in memory, control state
+    platform::RecursiveLock userCfgLock; // one whole save of user.cfg
+    platform::RecursiveLock scheduleLock; // the thermostat programs
+
+    PlantState plant;
+
+    // The link thread's wake-up; created signalled so the first frame goes out at once.
+    platform::AutoResetEvent linkWakeEvent{true};
+    // Asks every worker thread to end.
+    platform::StopFlag stop;
+
+private:
+    PlatformServices m_services;
+    AppPaths m_paths;
+    std::atomic<UiNotifier*> m_ui{nullptr};
+};
+
+// Scoped plantLock.
+class PlantLockGuard {
+public:
+    explicit PlantLockGuard(AppContext& ctx) : m_ctx(ctx) { m_ctx.lockPlant(); }
+    ~PlantLockGuard() { m_ctx.unlockPlant(); }
+    PlantLockGuard(const PlantLockGuard&) = delete;
+    PlantLockGuard& operator=(const PlantLockGuard&) = delete;
+
+private:
+    AppContext& m_ctx;
+};
+
+} // namespace runtime

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "runtime/AppContext.h"
+
+namespace runtime {
+
+// The start-up volume of the wave output: left (mono) channel 0xF332 of 0xFFFF, right channel 0.
+inline constexpr std::uint32_t kStartupVolume = 0xF332;
+
+// The panel's start-up, run on the UI thread, and its shutdown. run() calls the steps in their fixed order;
+// each subsystem fills in its own step by overriding it. A step whose subsystem is not part of the program
+// does nothing.
+class StartupSequence {
+public:
+    explicit StartupSequence(AppContext& ctx) : m_ctx(ctx) {}
+    virtual ~StartupSequence() = default;
+
+    // Runs start-up, the message loop and shutdown; returns the process result.
+    int run();
+
+protected:
+    // 1. The plant and user-file locks exist with the context.
+    virtual void initAugerGenerator() {}                   // 2
+    virtual void loadServiceSettings() {}                  // 3
+    virtual void loadUserSettings() {}                     // 4
+    virtual void loadThermostat() {}                       // 5
+    virtual void applyBacklight() {}                       // 6
+    virtual void initRegulators() {}                       // 7
+    virtual void resetPlantReadings();                     // 8
+    virtual void setStartupVolume();                       // 9
+    virtual void createWindow() {}                         // 10
+    virtual void createMainScreen() {}                     // 11
+    virtual bool startLinkThread() { return true; }        // 12
+    virtual bool startExpansionThread() { return true; }   // 12
+    virtual bool startControlThread() { return true; }     // 12
+    virtual void startNetwork() {}                         // 13
+    virtual int runMessageLoop() = 0;                      // 14
+    // Tears down the screens and the window, then ends the worker threads.
+    virtual void shutdown() {}
+
+    AppContext& m_ctx;
+};
+
+} // namespace runtime

@@ -1,0 +1,59 @@
+#include "apps/tevo/TevoOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace tevo {
+namespace {
+
+TEST(TevoOptionsTest, AcceptsEveryOptionInBothForms) {
+    const auto r = parseTevoOptions({"--config-dir", "/tmp/cfg", "--device-dir=/tmp/dev", "--board-port",
+                                     "/dev/pts/7", "--expansion-port=/dev/pts/8", "--speed", "60"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->configDir, "/tmp/cfg");
+    EXPECT_EQ(r.options->deviceDir, "/tmp/dev");
+    EXPECT_EQ(r.options->boardPort, "/dev/pts/7");
+    EXPECT_EQ(r.options->expansionPort, "/dev/pts/8");
+    EXPECT_DOUBLE_EQ(r.options->speed, 60.0);
+}
+
+TEST(TevoOptionsTest, DefaultsStandWithoutOptions) {
+    const auto r = parseTevoOptions({});
+    ASSERT_TRUE(r.options);
+    EXPECT_EQ(r.options->boardPort, "/dev/ttyS0");
+    EXPECT_EQ(r.options->expansionPort, "/dev/ttyS3");
+    EXPECT_DOUBLE_EQ(r.options->speed, 1.0);
+    EXPECT_TRUE(r.options->configDir.empty());
+}
+
+TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--speed", "0"}, "0"},
+        {{"--speed", "-3"}, "-3"},
+        {{"--speed", "fast"}, "fast"},
+        {{"--speed", "1e9"}, "1e9"},
+        {{"--speed"}, "--speed"},
+        {{"--config-dir="}, "--config-dir"},
+        {{"--help=yes"}, "--help"},
+        {{"plain"}, "plain"},
+    };
+    for (const auto& c : cases) {
+        const auto r = parseTevoOptions(c.args);
+        EXPECT_FALSE(r.options) << c.named;
+        EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(TevoOptionsTest, UsageListsEveryOption) {
+    const std::string usage = tevoUsage();
+    for (const char* name : {"--config-dir", "--device-dir", "--board-port", "--expansion-port", "--speed", "--help",
+                             "--version"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+} // namespace
+} // namespace tevo

@@ -1,0 +1,109 @@
+#include "platform/LinuxTimerService.h"
+#include "platform/Sync.h"
+#include "platform/SystemClock.h"
+#include "platform/VirtualClock.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(VirtualTimers, FireInTimeOrderThenArmingOrder) {
+    VirtualClock clock;
+    std::vector<std::string> fired;
+    clock.startTimer(300, TimerKind::OneShot, [&] { fired.push_back("c@" + std::to_string(clock.monotonicMs())); });
+    clock.startTimer(100, TimerKind::OneShot, [&] { fired.push_back("a@" + std::to_string(clock.monotonicMs())); });
+    clock.startTimer(100, TimerKind::OneShot, [&] { fired.push_back("b@" + std::to_string(clock.monotonicMs())); });
+    clock.advance(99);
+    EXPECT_TRUE(fired.empty());
+    clock.advance(1000);
+    EXPECT_EQ(fired, (std::vector<std::string>{"a@100", "b@100", "c@300"}));
+    EXPECT_EQ(clock.monotonicMs(), 1099);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(VirtualTimers, PeriodicRearmsWithoutDrift) {
+    VirtualClock clock;
+    std::vector<std::int64_t> at;
+    clock.startTimer(1000, TimerKind::Periodic, [&] { at.push_back(clock.monotonicMs()); });
+    clock.advance(3500);
+    EXPECT_EQ(at, (std::vector<std::int64_t>{1000, 2000, 3000}));
+    clock.advance(500);
+    EXPECT_EQ(at.back(), 4000);
+}
+
+TEST(VirtualTimers, CancelStopsATimerAlsoFromItsOwnCallback) {
+    VirtualClock clock;
+    int periodic = 0;
+    int oneShot = 0;
+    TimerId id = kNoTimer;
+    id = clock.startTimer(10, TimerKind::Periodic, [&] {
+        if (++periodic == 3)
+            clock.cancelTimer(id);
+    });
+    const TimerId shot = clock.startTimer(50, TimerKind::OneShot, [&] { ++oneShot; });
+    clock.cancelTimer(shot);
+    clock.cancelTimer(9999); // unknown ids are ignored
+    clock.advance(1000);
+    EXPECT_EQ(periodic, 3);
+    EXPECT_EQ(oneShot, 0);
+}
+
+TEST(VirtualTimers, CallbackMayArmTheNextPhaseWhichFiresInTheSameAdvance) {
+    // The shape of a pulse generator: each expiry arms the next phase.
+    VirtualClock clock;
+    std::vector<std::int64_t> edges;
+    std::function<void()> phase = [&] {
+        edges.push_back(clock.monotonicMs());
+        if (edges.size() < 4)
+            clock.startTimer(edges.size() % 2 ? 300 : 700, TimerKind::OneShot, phase);
+    };
+    clock.startTimer(700, TimerKind::OneShot, phase);
+    clock.advance(10'000);
+    EXPECT_EQ(edges, (std::vector<std::int64_t>{700, 1000, 1700, 2000}));
+}
+
+TEST(VirtualTimers, SleepAdvancesTime) {
+    VirtualClock clock;
+    int ticks = 0;
+    clock.startTimer(1000, TimerKind::Periodic, [&] { ++ticks; });
+    for (int i = 0; i < 60; ++i)
+        clock.sleepMs(1000);
+    EXPECT_EQ(ticks, 60);
+}
+
+TEST(LinuxTimers, OneShotPeriodicAndCancelOnARealThread) {
+    SystemClock clock(10.0); // 10x: 500 ms of program time is 50 ms real
+    LinuxTimerService timers(clock);
+    AutoResetEvent shot;
+    std::atomic<int> ticks{0};
+    std::atomic<int> cancelled{0};
+    timers.startTimer(500, TimerKind::OneShot, [&] { shot.set(); });
+    const TimerId periodic = timers.startTimer(100, TimerKind::Periodic, [&] { ++ticks; });
+    const TimerId never = timers.startTimer(400, TimerKind::OneShot, [&] { ++cancelled; });
+    timers.cancelTimer(never);
+    ASSERT_TRUE(shot.wait(std::chrono::seconds(5)));
+    timers.cancelTimer(periodic);
+    const int seen = ticks.load();
+    EXPECT_GE(seen, 3);
+    clock.sleepMs(300);
+    EXPECT_LE(ticks.load(), seen + 1); // at most one callback was already on its way
+    EXPECT_EQ(cancelled.load(), 0);
+}
+
+TEST(LinuxTimers, DestructionWithArmedTimersRunsNoCallback) {
+    SystemClock clock;
+    std::atomic<int> fired{0};
+    {
+        LinuxTimerService timers(clock);
+        timers.startTimer(50, TimerKind::OneShot, [&] { ++fired; });
+    }
+    clock.sleepMs(100);
+    EXPECT_EQ(fired.load(), 0);
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,90 @@
+#include "runtime/Startup.h"
+#include "support/TestContext.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+// Records the order of the steps; one thread start can be made to fail.
+class RecordingStartup final : public StartupSequence {
+public:
+    explicit RecordingStartup(AppContext& ctx) : StartupSequence(ctx) {}
+
+    std::vector<std::string> steps;
+    std::string failingThread;
+
+protected:
+    void initAugerGenerator() override { steps.push_back("auger"); }
+    void loadServiceSettings() override { steps.push_back("service.cfg"); }
+    void loadUserSettings() override { steps.push_back("user.cfg"); }
+    void loadThermostat() override { steps.push_back("tmstat.cfg"); }
+    void applyBacklight() override { steps.push_back("backlight"); }
+    void initRegulators() override { steps.push_back("regulators"); }
+    void resetPlantReadings() override {
+        StartupSequence::resetPlantReadings();
+        steps.push_back("readings");
+    }
+    void setStartupVolume() override {
+        StartupSequence::setStartupVolume();
+        steps.push_back("volume");
+    }
+    void createWindow() override { steps.push_back("window"); }
+    void createMainScreen() override { steps.push_back("main screen"); }
+    bool startLinkThread() override { return startThread("link"); }
+    bool startExpansionThread() override { return startThread("expansion"); }
+    bool startControlThread() override { return startThread("control"); }
+    void startNetwork() override { steps.push_back("network"); }
+    int runMessageLoop() override {
+        steps.push_back("loop");
+        return 5;
+    }
+    void shutdown() override { steps.push_back("shutdown"); }
+
+private:
+    bool startThread(const std::string& name) {
+        steps.push_back(name);
+        return name != failingThread;
+    }
+};
+
+TEST(StartupTest, RunsTheStepsInTheirFixedOrder) {
+    testsupport::TestContext t;
+    RecordingStartup startup(t.ctx);
+    EXPECT_EQ(startup.run(), 5);
+    EXPECT_EQ(startup.steps, (std::vector<std::string>{"auger", "service.cfg", "user.cfg", "tmstat.cfg", "backlight",
+                                                        "regulators", "readings", "volume", "window", "main screen",
+                                                        "link", "expansion", "control", "network", "loop",
+                                                        "shutdown"}));
+}
+
+TEST(StartupTest, AThreadThatCannotStartSkipsToShutdown) {
+    testsupport::TestContext t;
+    RecordingStartup startup(t.ctx);
+    startup.failingThread = "expansion";
+    EXPECT_EQ(startup.run(), 0);
+    EXPECT_EQ(startup.steps.back(), "shutdown");
+    EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "control"), 0);
+    EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "network"), 0);
+    EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "loop"), 0);
+}
+
+TEST(StartupTest, BaseStepsMarkReadingsMissingAndSetTheVolume) {
+    testsupport::TestContext t;
+    t.ctx.plant.waterTemp = 60;
+    t.ctx.plant.boardStatus = kStatusHopperOpen | kStatusFuseBlown;
+    RecordingStartup startup(t.ctx);
+    startup.run();
+    EXPECT_EQ(t.ctx.plant.waterTemp, kTempNotReceived);
+    EXPECT_EQ(t.ctx.plant.boardStatus, kStatusFuseBlown);
+    const auto events = t.sound.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, platform::RecordingSoundService::Kind::Volume);
+    EXPECT_EQ(events[0].volume, 0xF332u);
+}
+
+} // namespace
+} // namespace runtime
