@@ -3,7 +3,12 @@
 namespace runtime {
 
 AppContext::AppContext(PlatformServices services, AppPaths paths)
-    : m_services(services), m_paths(std::move(paths)) {}
+    : auger(services.timers, plant.augerOn,
+            [this] {
+                wakeLink();
+                notifyUi();
+            }),
+      countdowns(services.timers), m_services(services), m_paths(std::move(paths)) {}
 
 void AppContext::notifyUi() {
     if (UiNotifier* ui = m_ui.load())

@@ -7,6 +7,8 @@
 #include "platform/SoundService.h"
 #include "platform/Sync.h"
 #include "platform/TimerService.h"
+#include "runtime/AugerPulse.h"
+#include "runtime/Countdowns.h"
 #include "runtime/PlantState.h"
 #include "runtime/UiNotifier.h"
 
@@ -75,6 +77,11 @@ public:
     platform::AutoResetEvent linkWakeEvent{true};
     // Asks every worker thread to end.
     platform::StopFlag stop;
+
+    // The only writer of plant.augerOn; every change wakes the link thread and refreshes the UI.
+    AugerPulse auger;
+    // The eight one-second countdowns of the control steps; the control thread starts them.
+    Countdowns countdowns;
 
 private:
     PlatformServices m_services;

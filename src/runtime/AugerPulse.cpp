@@ -1,0 +1,147 @@
+#include "runtime/AugerPulse.h"
+
+#include "platform/Sync.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace runtime {
+
+// Shared with the armed timer through a weak pointer, so a callback that races the destructor finds the
+// generator closed instead of touching freed memory.
+struct AugerPulse::Core {
+    Core(platform::TimerService& t, std::int32_t& on, ChangeHandler change)
+        : timers(t), augerOn(on), onChange(std::move(change)) {}
+
+    platform::TimerService& timers;
+    std::int32_t& augerOn;
+    ChangeHandler onChange;
+    std::weak_ptr<Core> self;
+
+    mutable platform::RecursiveLock augerLock;
+    bool closed = false;
+    Pattern state;
+    platform::TimerId timer = platform::kNoTimer;
+    // Identifies the armed timer: cancelTimer never waits for a callback already running, so an expiry
+    // acts only when it belongs to the timer armed last.
+    std::uint64_t generation = 0;
+
+    std::int32_t readAugerOn() const {
+        return std::atomic_ref<std::int32_t>(augerOn).load(std::memory_order_relaxed);
+    }
+    void setAugerOn(std::int32_t v) {
+        std::atomic_ref<std::int32_t>(augerOn).store(v, std::memory_order_relaxed);
+    }
+    void changed() {
+        if (onChange)
+            onChange();
+    }
+    void disarm() {
+        ++generation;
+        if (timer != platform::kNoTimer)
+            timers.cancelTimer(timer);
+        timer = platform::kNoTimer;
+    }
+};
+
+AugerPulse::AugerPulse(platform::TimerService& timers, std::int32_t& augerOn, ChangeHandler onChange)
+    : m_core(std::make_shared<Core>(timers, augerOn, std::move(onChange))) {
+    m_core->self = m_core;
+}
+
+AugerPulse::~AugerPulse() {
+    std::lock_guard lock(m_core->augerLock);
+    m_core->closed = true;
+    m_core->disarm();
+}
+
+void AugerPulse::reset() {
+    std::lock_guard lock(m_core->augerLock);
+    m_core->disarm();
+    m_core->state = Pattern{};
+}
+
+void AugerPulse::arm(Core& core, std::int32_t delayMs) {
+    const std::uint64_t generation = ++core.generation;
+    core.timer = core.timers.startTimer(delayMs, platform::TimerKind::OneShot,
+                                        [weak = core.self, generation] { expire(weak, generation); });
+}
+
+void AugerPulse::startAuger(std::int32_t onTenths, std::int32_t offTenths, std::int32_t count) {
+    if (onTenths <= 0 || count == 0)
+        return;
+    // A negative pause cannot be timed: it means no pause. Only -1 is documented as endless, but any other
+    // negative count would never count down to 0 either.
+    if (offTenths < 0)
+        offTenths = 0;
+    if (count < 0)
+        count = kEndless;
+    Core& core = *m_core;
+    std::lock_guard lock(core.augerLock);
+    if (core.closed)
+        return;
+    core.state.onMs = onTenths * 100;
+    core.state.offMs = offTenths * 100;
+    core.state.repeatsLeft = count;
+    if (core.state.running)
+        return;
+    core.state.running = true;
+    if (core.state.offMs != 0) {
+        core.setAugerOn(0);
+        arm(core, core.state.offMs);
+    } else {
+        core.setAugerOn(1);
+        arm(core, core.state.onMs);
+    }
+    core.changed();
+}
+
+void AugerPulse::stopAuger() {
+    Core& core = *m_core;
+    std::lock_guard lock(core.augerLock);
+    if (!core.state.running || core.closed)
+        return;
+    core.disarm();
+    core.state.running = false;
+    core.setAugerOn(0);
+    core.changed();
+}
+
+void AugerPulse::expire(const std::weak_ptr<Core>& weak, std::uint64_t generation) {
+    const std::shared_ptr<Core> held = weak.lock();
+    if (!held)
+        return;
+    Core& core = *held;
+    std::lock_guard lock(core.augerLock);
+    if (core.closed || !core.state.running || generation != core.generation)
+        return;
+    core.timer = platform::kNoTimer;
+    if (core.readAugerOn() == 1) {
+        core.setAugerOn(0);
+        if (core.state.repeatsLeft != kEndless) {
+            --core.state.repeatsLeft;
+            if (core.state.repeatsLeft == 0) {
+                core.state.running = false;
+                core.changed();
+                return;
+            }
+        }
+        arm(core, core.state.offMs);
+    } else {
+        core.setAugerOn(1);
+        arm(core, core.state.onMs);
+    }
+    core.changed();
+}
+
+bool AugerPulse::running() const {
+    std::lock_guard lock(m_core->augerLock);
+    return m_core->state.running;
+}
+
+AugerPulse::Pattern AugerPulse::pattern() const {
+    std::lock_guard lock(m_core->augerLock);
+    return m_core->state;
+}
+
+} // namespace runtime

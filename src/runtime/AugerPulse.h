@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/TimerService.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace runtime {
+
+// Drives the auger motor in a pattern of pause, feed and repetitions on a one-shot timer, independent of
+// the one-second control cycle. It is the only writer of augerOn.
+//
+// Lock order: callers may hold plantLock when they call in (plantLock -> augerLock); the timer callback
+// takes only augerLock.
+class AugerPulse {
+public:
+    // Called after every change of augerOn, under augerLock, from the caller's or the timer thread. It must
+    // not block and must not take plantLock (it wakes the link thread and posts the UI refresh).
+    using ChangeHandler = std::function<void()>;
+
+    // Times the pattern needs: an on-time and an off-time in ms and the on-phases still to run.
+    static constexpr std::int32_t kEndless = -1;
+    static constexpr std::int32_t kInitialOffMs = 60;
+
+    struct Pattern {
+        bool running = false;
+        std::int32_t onMs = 0;
+        std::int32_t offMs = kInitialOffMs;
+        std::int32_t repeatsLeft = kEndless;
+
+        bool operator==(const Pattern&) const = default;
+    };
+
+    // timers, augerOn: not owned; must outlive the generator. augerOn is written with single-word atomic
+    // stores because the link thread reads it without a lock.
+    AugerPulse(platform::TimerService& timers, std::int32_t& augerOn, ChangeHandler onChange);
+    // Disarms the timer; a callback already under way finds the generator closed and does nothing.
+    ~AugerPulse();
+
+    AugerPulse(const AugerPulse&) = delete;
+    AugerPulse& operator=(const AugerPulse&) = delete;
+
+    // The start-up state: idle, on-time 0, off-time 60 ms, endless. Cancels a running pattern without
+    // touching augerOn.
+    void reset();
+
+    // onTenths, offTenths: tenths of a second; count: on-phases to run, kEndless for ever. An on-time of 0
+    // (or less) or a count of 0 changes nothing. A pattern that is already running is retuned: the phase
+    // under way ends at its own time and the following phases use the new values.
+    void startAuger(std::int32_t onTenths, std::int32_t offTenths, std::int32_t count);
+    // Switches the auger off at once and disarms the timer; nothing when no pattern runs.
+    void stopAuger();
+
+    bool running() const;
+    Pattern pattern() const;
+
+private:
+    struct Core;
+    static void arm(Core& core, std::int32_t delayMs);
+    static void expire(const std::weak_ptr<Core>& weak, std::uint64_t generation);
+
+    std::shared_ptr<Core> m_core;
+};
+
+} // namespace runtime

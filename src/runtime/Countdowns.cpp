@@ -1,0 +1,91 @@
+#include "runtime/Countdowns.h"
+
+#include "platform/Sync.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace runtime {
+
+// Shared with the periodic timer through a weak pointer, so a tick that races the destructor finds the
+// block closed instead of touching freed memory.
+struct Countdowns::Core {
+    explicit Core(platform::TimerService& t) : timers(t) {}
+
+    platform::TimerService& timers;
+    std::weak_ptr<Core> self;
+
+    mutable platform::RecursiveLock countdownLock;
+    bool closed = false;
+    platform::TimerId timer = platform::kNoTimer;
+    // Identifies the running tick: cancelTimer never waits for a callback already under way, so a tick of
+    // a stopped or restarted timer must not count.
+    std::uint64_t generation = 0;
+    // Atomic so that testing a slot needs no lock.
+    std::array<std::atomic<std::int32_t>, kCountdownSlotCount> slots{};
+
+    void disarm() {
+        ++generation;
+        if (timer != platform::kNoTimer)
+            timers.cancelTimer(timer);
+        timer = platform::kNoTimer;
+    }
+};
+
+Countdowns::Countdowns(platform::TimerService& timers) : m_core(std::make_shared<Core>(timers)) {
+    m_core->self = m_core;
+}
+
+Countdowns::~Countdowns() {
+    std::lock_guard lock(m_core->countdownLock);
+    m_core->closed = true;
+    m_core->disarm();
+}
+
+void Countdowns::start() {
+    Core& core = *m_core;
+    std::lock_guard lock(core.countdownLock);
+    if (core.closed)
+        return;
+    core.disarm();
+    for (auto& slot : core.slots)
+        slot.store(0, std::memory_order_relaxed);
+    const std::uint64_t generation = core.generation;
+    core.timer = core.timers.startTimer(kTickMs, platform::TimerKind::Periodic,
+                                        [weak = core.self, generation] { tick(weak, generation); });
+}
+
+void Countdowns::stop() {
+    std::lock_guard lock(m_core->countdownLock);
+    m_core->disarm();
+}
+
+void Countdowns::arm(CountdownSlot slot, std::int32_t seconds) {
+    if (slot >= kCountdownSlotCount)
+        return;
+    std::lock_guard lock(m_core->countdownLock);
+    m_core->slots[slot].store(seconds > 0 ? seconds : 0, std::memory_order_relaxed);
+}
+
+std::int32_t Countdowns::remaining(CountdownSlot slot) const {
+    if (slot >= kCountdownSlotCount)
+        return 0;
+    return m_core->slots[slot].load(std::memory_order_relaxed);
+}
+
+void Countdowns::tick(const std::weak_ptr<Core>& weak, std::uint64_t generation) {
+    const std::shared_ptr<Core> held = weak.lock();
+    if (!held)
+        return;
+    std::lock_guard lock(held->countdownLock);
+    if (held->closed || generation != held->generation)
+        return;
+    for (auto& slot : held->slots) {
+        const std::int32_t left = slot.load(std::memory_order_relaxed);
+        if (left != 0)
+            slot.store(left - 1, std::memory_order_relaxed);
+    }
+}
+
+} // namespace runtime
