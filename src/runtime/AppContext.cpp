@@ -1,5 +1,10 @@
 #include "runtime/AppContext.h"
 
+#include "schedule/ThermostatFile.h"
+#include "settings/SettingsFiles.h"
+
+#include <mutex>
+
 namespace runtime {
 
 AppContext::AppContext(PlatformServices services, AppPaths paths)
@@ -8,7 +13,9 @@ AppContext::AppContext(PlatformServices services, AppPaths paths)
                 wakeLink();
                 notifyUi();
             }),
-      countdowns(services.timers), m_services(services), m_paths(std::move(paths)) {}
+      countdowns(services.timers), m_services(services), m_paths(std::move(paths)) {
+    configDir = m_paths.configDir;
+}
 
 void AppContext::notifyUi() {
     if (UiNotifier* ui = m_ui.load())
@@ -18,6 +25,15 @@ void AppContext::notifyUi() {
 void AppContext::postQuit(int code) {
     if (UiNotifier* ui = m_ui.load())
         ui->postQuit(code);
+}
+
+bool AppContext::saveUserSettings() {
+    std::lock_guard lock(plantLock);
+    return settings::saveUserSettings(settings.user, configDir, userCfgLock);
+}
+
+bool AppContext::saveThermostat() {
+    return schedule::saveThermostat(thermostat, scheduleLock, configDir);
 }
 
 } // namespace runtime

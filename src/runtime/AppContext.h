@@ -11,6 +11,9 @@
 #include "runtime/Countdowns.h"
 #include "runtime/PlantState.h"
 #include "runtime/UiNotifier.h"
+#include "schedule/ActivePeriod.h"
+#include "schedule/Thermostat.h"
+#include "settings/Settings.h"
 
 #include <atomic>
 #include <filesystem>
@@ -31,8 +34,8 @@ struct PlatformServices {
 
 // Where the program keeps its files and finds its devices.
 struct AppPaths {
-    std::filesystem::path configDir;     // the three configuration files
-    std::filesystem::path deviceDir;     // driver settings, saved state, clock offset, secrets
+    std::filesystem::path configDir;          // the three configuration files
+    std::filesystem::path deviceDir;          // driver settings, saved state, clock offset, secrets
     std::string boardPort = "/dev/ttyS0";     // COM1
     std::string expansionPort = "/dev/ttyS3"; // COM4
 };
@@ -67,8 +70,8 @@ public:
     const AppPaths& paths() const { return m_paths; }
 
     // Lock order: plantLock first, then any one of the others.
-    platform::RecursiveLock plantLock;   // PlantState, settings in memory, control state
-    platform::RecursiveLock userCfgLock; // one whole save of user.cfg
+    platform::RecursiveLock plantLock;    // PlantState, settings in memory, control state
+    platform::RecursiveLock userCfgLock;  // one whole save of user.cfg
     platform::RecursiveLock scheduleLock; // the thermostat programs
 
     PlantState plant;
@@ -82,6 +85,22 @@ public:
     AugerPulse auger;
     // The eight one-second countdowns of the control steps; the control thread starts them.
     Countdowns countdowns;
+
+    // Every persisted setting; guarded by plantLock.
+    settings::Settings settings;
+    // The weekly programs; guarded by scheduleLock.
+    schedule::ThermostatPrograms thermostat;
+    // The period in force as the control cycle last found it; guarded by plantLock.
+    schedule::ScheduleState schedule;
+    // Where the configuration files are read and written: paths().configDir once start-up has made sure it
+    // exists, or empty (bare file names) when it could not be created.
+    std::filesystem::path configDir;
+
+    // Writes the whole user.cfg from settings.user. Takes plantLock, then userCfgLock; callers that changed a
+    // setting normally already hold plantLock. Returns false when the file could not be written.
+    bool saveUserSettings();
+    // Writes tmstat.cfg from thermostat under scheduleLock.
+    bool saveThermostat();
 
 private:
     PlatformServices m_services;
