@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/SerialPort.h"
+#include "runtime/AppContext.h"
+#include "settings/Settings.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace runtime {
+
+// Handles one board frame that passed its checksum, as the receive thread does: the variant word goes into
+// boardVariant before plantLock is taken; a frame of a known variant then stores its readings and sets
+// linkOk, under plantLock; notifyUi follows. A frame of another variant only replaces boardVariant (so the
+// next command frame takes the 7-byte shape). A frame shorter than its variant's layout, or too short to
+// hold a variant word, is dropped as a whole.
+void receiveBoardFrame(AppContext& ctx, settings::UserSettings& user, std::span<const std::uint8_t> data);
+
+// The power-board link: the link thread sends a command frame every 500 ms and whenever wakeLink is
+// called; the receive thread it starts decodes the board's frames into the plant state.
+//
+// A port whose device vanishes (a USB adapter pulled out, the far end of a pseudo-terminal closed) fails
+// every read at once. Instead of spinning on it, the receive thread reports linkOk 0 and hands the port
+// back to the link thread, which reopens the same path once a second until the device is there again.
+class BoardLink {
+public:
+    static constexpr int kBaud = 57600;
+    static constexpr std::int64_t kSendPeriodMs = 500;
+    static constexpr std::int64_t kSilenceMs = 15'000;
+    static constexpr std::int64_t kReopenDelayMs = 1000;
+    // The receive thread's longest single wait, so that it notices a stop request promptly.
+    static constexpr std::int64_t kReadSliceMs = 500;
+
+    // ctx, settings, port: not owned; must outlive run(). path: the board's serial device.
+    BoardLink(AppContext& ctx, settings::Settings& settings, platform::SerialPort& port, std::string path);
+
+    BoardLink(const BoardLink&) = delete;
+    BoardLink& operator=(const BoardLink&) = delete;
+
+    // The link thread's body. Returns at once when the port cannot be opened; otherwise runs until
+    // ctx.stop is requested, then ends the receive thread and closes the port before returning.
+    void run();
+
+    // Escapes and frames data and writes it with one write call. Link thread only.
+    bool sendFrame(std::span<const std::uint8_t> data);
+
+private:
+    void receiveLoop();
+    void sendCommandFrame();
+    void setLinkLost();
+    bool portBroken();
+    // Receive thread: waits until the link thread has reopened the port; false when stopping.
+    bool awaitReopen();
+    // Link thread: one reopen attempt after the pause.
+    void tryReopen();
+
+    AppContext& m_ctx;
+    settings::Settings& m_settings;
+    platform::SerialPort& m_port;
+    const std::string m_path;
+
+    // Who may touch the port: while it is broken only the link thread does (close and reopen), and the
+    // receive thread waits.
+    std::mutex m_portMutex;
+    std::condition_variable m_portChanged;
+    bool m_broken = false;
+    bool m_stopping = false;
+};
+
+} // namespace runtime
