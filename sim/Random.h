@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+// A small, fully specified generator (SplitMix64), so that a seed gives the same plant on every machine and
+// library; the standard distributions are not specified bit for bit.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+
+    std::uint64_t next() {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+    // Uniform in [0, 1).
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+
+    // Roughly normal with mean 0 and the given standard deviation (Irwin–Hall of four uniforms, bounded to
+    // about 3.5 sigma, which is what a sensor's noise looks like).
+    double noise(double sigma) {
+        const double sum = uniform() + uniform() + uniform() + uniform();
+        return (sum - 2.0) * 1.7320508075688772 * sigma;
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+} // namespace sim
