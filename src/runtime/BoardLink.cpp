@@ -9,7 +9,7 @@
 
 namespace runtime {
 
-void receiveBoardFrame(AppContext& ctx, settings::UserSettings& user, std::span<const std::uint8_t> data) {
+void receiveBoardFrame(AppContext& ctx, std::span<const std::uint8_t> data) {
     const auto variant = boardFrameVariant(data);
     if (!variant)
         return;
@@ -20,15 +20,14 @@ void receiveBoardFrame(AppContext& ctx, settings::UserSettings& user, std::span<
     std::atomic_ref<std::uint16_t>(ctx.plant.boardVariant).store(*variant, std::memory_order_relaxed);
     {
         PlantLockGuard lock(ctx);
-        if (storeBoardReadings(data, user, ctx.plant))
+        if (storeBoardReadings(data, ctx.settings.user, ctx.plant))
             ctx.plant.linkOk = 1;
     }
     ctx.notifyUi();
 }
 
-BoardLink::BoardLink(AppContext& ctx, settings::Settings& settings, platform::SerialPort& port,
-                     std::string path)
-    : m_ctx(ctx), m_settings(settings), m_port(port), m_path(std::move(path)) {}
+BoardLink::BoardLink(AppContext& ctx, platform::SerialPort& port, std::string path)
+    : m_ctx(ctx), m_port(port), m_path(std::move(path)) {}
 
 void BoardLink::run() {
     if (!m_port.open(m_path, kBaud))
@@ -74,7 +73,7 @@ void BoardLink::sendCommandFrame() {
     const std::uint16_t variant =
         std::atomic_ref<std::uint16_t>(m_ctx.plant.boardVariant).load(std::memory_order_relaxed);
     const CommandFrame frame =
-        buildCommandFrame(variant, loadBoardOutputs(m_ctx.plant), loadAugerDrive(m_settings.service));
+        buildCommandFrame(variant, loadBoardOutputs(m_ctx.plant), loadAugerDrive(m_ctx.settings.service));
     sendFrame(frame.data());
 }
 
@@ -146,7 +145,7 @@ void BoardLink::receiveLoop() {
             lastByteAt = clock.monotonicMs();
             for (std::size_t i = 0; i < r.count; ++i)
                 if (auto frame = decoder.feed(chunk[i]))
-                    receiveBoardFrame(m_ctx, m_settings.user, *frame);
+                    receiveBoardFrame(m_ctx, *frame);
             break;
         case platform::ReadStatus::Timeout:
             break;

@@ -2,7 +2,6 @@
 
 #include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
-#include "settings/Settings.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,7 +16,8 @@ namespace runtime {
 // linkOk, under plantLock; notifyUi follows. A frame of another variant only replaces boardVariant (so the
 // next command frame takes the 7-byte shape). A frame shorter than its variant's layout, or too short to
 // hold a variant word, is dropped as a whole.
-void receiveBoardFrame(AppContext& ctx, settings::UserSettings& user, std::span<const std::uint8_t> data);
+// The sensor corrections come from ctx.settings.user.
+void receiveBoardFrame(AppContext& ctx, std::span<const std::uint8_t> data);
 
 // The power-board link: the link thread sends a command frame every 500 ms and whenever wakeLink is
 // called; the receive thread it starts decodes the board's frames into the plant state.
@@ -34,8 +34,8 @@ public:
     // The receive thread's longest single wait, so that it notices a stop request promptly.
     static constexpr std::int64_t kReadSliceMs = 500;
 
-    // ctx, settings, port: not owned; must outlive run(). path: the board's serial device.
-    BoardLink(AppContext& ctx, settings::Settings& settings, platform::SerialPort& port, std::string path);
+    // ctx, port: not owned; must outlive run(). path: the board's serial device.
+    BoardLink(AppContext& ctx, platform::SerialPort& port, std::string path);
 
     BoardLink(const BoardLink&) = delete;
     BoardLink& operator=(const BoardLink&) = delete;
@@ -58,7 +58,6 @@ private:
     void tryReopen();
 
     AppContext& m_ctx;
-    settings::Settings& m_settings;
     platform::SerialPort& m_port;
     const std::string m_path;
 

@@ -90,8 +90,7 @@ TEST(ReceiveBoardFrameTest, KnownUnknownAndShortFrames) {
         resetPlantReadings(t.ctx.plant);
         t.ctx.plant.boardVariant = 0x2200;
         t.ctx.plant.linkOk = c.linkOkBefore;
-        settings::UserSettings user;
-        receiveBoardFrame(t.ctx, user, c.frame);
+        receiveBoardFrame(t.ctx, c.frame);
         EXPECT_EQ(t.ctx.plant.boardVariant, c.variantAfter);
         EXPECT_EQ(t.ctx.plant.linkOk, c.linkOkAfter);
         EXPECT_EQ(t.ctx.plant.waterTemp, c.waterAfter);
@@ -182,7 +181,7 @@ class LinkFixture {
 public:
     LinkFixture(double speed, std::string path)
         : clock(speed), timers(clock), ctx({clock, timers, savedState, keyValues, sound, device}, AppPaths{}),
-          port(clock), link(ctx, settings, port, std::move(path)) {
+          port(clock), link(ctx, port, std::move(path)) {
         ctx.setUiNotifier(&ui);
         resetPlantReadings(ctx.plant);
     }
@@ -227,7 +226,6 @@ public:
     platform::RecordingDeviceControl device;
     AppContext ctx;
     CountingUi ui;
-    settings::Settings settings;
     CountingPort port;
     BoardLink link;
     std::thread thread;
@@ -269,9 +267,9 @@ TEST(BoardLinkTest, AugerChangeReachesTheBoardAtOnce) {
     testsupport::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     LinkFixture f(1.0, pty.slavePath());
-    f.settings.service.WORM_SPEED = 2;
-    f.settings.service.WORM_OVC_CUR = 55;
-    f.settings.service.WORM_OVC_TOUT = 20;
+    f.ctx.settings.service.WORM_SPEED = 2;
+    f.ctx.settings.service.WORM_OVC_CUR = 55;
+    f.ctx.settings.service.WORM_OVC_TOUT = 20;
     FakeBoard board(pty.master());
     f.start();
     ASSERT_TRUE(board.next(2000ms));
@@ -294,8 +292,8 @@ TEST(BoardLinkTest, DecodesBoardFramesAndAnswersInTheBoardsShape) {
     testsupport::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     LinkFixture f(1.0, pty.slavePath());
-    f.settings.user.VLV2_MODE = 2;
-    f.settings.user.TAIR_CORR = -1;
+    f.ctx.settings.user.VLV2_MODE = 2;
+    f.ctx.settings.user.TAIR_CORR = -1;
     FakeBoard board(pty.master());
     f.start();
     ASSERT_TRUE(board.next(2000ms));
@@ -320,7 +318,7 @@ TEST(BoardLinkTest, DecodesBoardFramesAndAnswersInTheBoardsShape) {
         EXPECT_EQ(f.ctx.plant.roomTempQ, 82);
         EXPECT_EQ(f.ctx.plant.fluegasTemp, 190);
         EXPECT_EQ(f.ctx.plant.boardStatus, 0x10);
-        EXPECT_EQ(f.settings.user.VLV2_MODE, 0);
+        EXPECT_EQ(f.ctx.settings.user.VLV2_MODE, 0);
         f.ctx.plant.heatingPumpOn = 1;
         f.ctx.plant.valveOutputs = kValve1Close | kValve2Open;
     }

@@ -1,5 +1,9 @@
 #include "apps/tevo/TevoApp.h"
 
+#include "platform/LinuxSerialPort.h"
+
+#include <system_error>
+
 namespace tevo {
 
 TevoApp::TevoApp(runtime::AppContext& ctx) : StartupSequence(ctx) { ctx.setUiNotifier(&m_loop); }
@@ -7,6 +11,22 @@ TevoApp::TevoApp(runtime::AppContext& ctx) : StartupSequence(ctx) { ctx.setUiNot
 TevoApp::~TevoApp() {
     stopWorkers();
     m_ctx.setUiNotifier(nullptr);
+}
+
+void TevoApp::initAugerGenerator() {
+    m_ctx.auger.reset();
+}
+
+bool TevoApp::startLinkThread() {
+    // The port's time-outs and the link's period run on the program clock, so --speed scales them.
+    m_boardPort = std::make_unique<platform::LinuxSerialPort>(m_ctx.clock());
+    m_boardLink = std::make_unique<runtime::BoardLink>(m_ctx, *m_boardPort, m_ctx.paths().boardPort);
+    try {
+        m_workers.emplace_back([link = m_boardLink.get()] { link->run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 int TevoApp::runMessageLoop() {

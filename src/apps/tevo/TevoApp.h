@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
+#include "runtime/BoardLink.h"
 #include "runtime/MessageLoop.h"
 #include "runtime/Startup.h"
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -19,6 +22,8 @@ public:
     runtime::MessageLoop& messageLoop() { return m_loop; }
 
 protected:
+    void initAugerGenerator() override;
+    bool startLinkThread() override;
     int runMessageLoop() override;
     void shutdown() override;
 
@@ -26,6 +31,9 @@ private:
     void stopWorkers();
 
     runtime::MessageLoop m_loop;
+    // Used by the link thread (and the receive thread it starts) until stopWorkers() has joined them.
+    std::unique_ptr<platform::SerialPort> m_boardPort;
+    std::unique_ptr<runtime::BoardLink> m_boardLink;
     std::vector<std::thread> m_workers;
 };
 
