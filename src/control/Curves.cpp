@@ -1,0 +1,65 @@
+#include "control/Curves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace control {
+
+std::int32_t weatherCurve(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t x) {
+    const std::int64_t k = static_cast<std::int64_t>(x1) - x0;
+    if (k == 0)
+        return y0;
+    const std::int64_t n = (static_cast<std::int64_t>(y1) - y0) * (static_cast<std::int64_t>(x) - x0);
+    const std::int64_t h = std::llabs(k) / 2;
+    const std::int64_t y = n < 0 ? y0 - (h - n) / k : y0 + (n + h) / k;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX));
+}
+
+std::int32_t fanCurve(std::int32_t power, std::int32_t lo, std::int32_t hi, std::int32_t powerMin) {
+    const std::int64_t span = 100 - static_cast<std::int64_t>(powerMin);
+    std::int64_t f = lo;
+    if (span != 0)
+        f = lo + ((static_cast<std::int64_t>(hi) - lo) * (static_cast<std::int64_t>(power) - powerMin) + span / 2) /
+                     span;
+    f = std::max<std::int64_t>(f, lo);
+    f = std::min<std::int64_t>(f, 100);
+    return static_cast<std::int32_t>(f);
+}
+
+std::int32_t keepAliveDemand(std::int32_t powUstMin, std::int32_t k) {
+    std::int64_t b = 768;
+    if (k < 0)
+        b = 768 + (10 - 512 * static_cast<std::int64_t>(k)) / 20;
+    else if (k > 0)
+        b = 768 - (256 * static_cast<std::int64_t>(k) + 10) / 20;
+    // b stays well above zero for the corrections the settings accept (-20..20); guard the rest.
+    if (b <= 0)
+        return 0;
+    const std::uint64_t num = static_cast<std::uint64_t>(static_cast<std::uint32_t>(powUstMin)) * 65536u +
+                              static_cast<std::uint64_t>(b) / 2;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(num / static_cast<std::uint64_t>(b)));
+}
+
+AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100, std::int32_t wormCorr) {
+    double period = wormPeriod * 10.0 / (1.0 + wormCorr * 0.01);
+    double on = demand * static_cast<double>(worm100) * 0.01 / 256.0;
+    // No fuel asked for (or settings that make no sense): no pattern rather than a division by zero.
+    if (!(on > 0.0) || !(period > 0.0) || !std::isfinite(period))
+        return {};
+    if (on < 15.0) {
+        period = (on * 0.5 + period * 15.0) / on;
+        on = 15.0;
+    }
+    if (on > period - 10.0)
+        on = period - 10.0;
+    const double off = period - on;
+    if (!(on >= 1.0))
+        return {};
+    auto tenths = [](double v) {
+        return static_cast<std::int32_t>(std::clamp(std::trunc(v), 0.0, 2147483647.0));
+    };
+    return {tenths(on), tenths(off), true};
+}
+
+} // namespace control
