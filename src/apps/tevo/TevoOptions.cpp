@@ -29,7 +29,8 @@ bool parseSpeed(const std::string& text, double& out) {
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = {
-        {"--config-dir", "DIR", "folder of service.cfg, user.cfg and tmstat.cfg (default: CFG/ beside the program)",
+        {"--config-dir", "DIR",
+         "folder of service.cfg, user.cfg and tmstat.cfg (default: CFG/ beside the program)",
          [](TevoOptions& o, const std::string& v) {
              o.configDir = v;
              return !v.empty();
@@ -52,6 +53,12 @@ const std::vector<OptionSpec>& optionTable() {
          }},
         {"--speed", "N", "run every duration and the clock N times faster (default: 1)",
          [](TevoOptions& o, const std::string& v) { return parseSpeed(v, o.speed); }},
+        {"--dump-config", "",
+         "print the configuration in effect (service.cfg, user.cfg, tmstat.cfg as loaded) and exit",
+         [](TevoOptions& o, const std::string&) {
+             o.dumpConfig = true;
+             return true;
+         }},
         {"--help", "", "print this help and exit",
          [](TevoOptions& o, const std::string&) {
              o.help = true;
@@ -90,7 +97,8 @@ ParseResult parseTevoOptions(const std::vector<std::string>& args) {
                 return {std::nullopt, "tevo: option '" + arg + "' takes no value"};
         } else if (!inlineValue) {
             if (i + 1 >= args.size())
-                return {std::nullopt, "tevo: option '" + arg + "' needs a value " + std::string(spec->valueName)};
+                return {std::nullopt,
+                        "tevo: option '" + arg + "' needs a value " + std::string(spec->valueName)};
             value = args[++i];
         }
         if (!spec->apply(options, value))

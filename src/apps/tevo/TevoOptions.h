@@ -15,6 +15,7 @@ struct TevoOptions {
     double speed = 1.0;
     bool help = false;
     bool version = false;
+    bool dumpConfig = false;
 };
 
 struct ParseResult {

@@ -1,3 +1,4 @@
+#include "apps/tevo/ConfigDump.h"
 #include "apps/tevo/TevoApp.h"
 #include "apps/tevo/TevoOptions.h"
 #include "platform/DeviceControl.h"
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
 
     const auto programDir = platform::programDirectory();
     const auto configDir = !opt.configDir.empty() ? opt.configDir : programDir / "CFG";
+    if (opt.dumpConfig) {
+        // Before anything is created or started: this mode only reads.
+        std::cout << tevo::dumpConfiguration(configDir) << std::flush;
+        return std::cout ? 0 : 1;
+    }
+
     const auto deviceDir = !opt.deviceDir.empty() ? opt.deviceDir : programDir / "DEVICE";
     if (!platform::ensureDirectory(deviceDir)) {
         std::cerr << "tevo: cannot create the device directory '" << deviceDir.string() << "'\n";
