@@ -7,12 +7,10 @@ using namespace sim;
 
 namespace {
 
-// Runs the plant with a fixed output set for seconds, in the 100 ms slices the time warp uses.
+// Runs the plant with a fixed output set for seconds.
 void run(PlantModel& m, const BoardOutputs& o, double seconds) {
     m.setOutputs(o);
-    const int slices = static_cast<int>(std::lround(seconds * 10));
-    for (int i = 0; i < slices; ++i)
-        m.step(0.1);
+    m.step(seconds);
 }
 
 // Runs an endless auger pattern (pause first, as the panel starts it) with the other outputs held.

@@ -1,0 +1,109 @@
+#include "sim/BoardSide.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+struct Field {
+    std::uint8_t offset;
+    Sensor sensor;
+};
+
+// Variants 1000 and 1100: status byte at 2, then 16-bit temperatures at odd offsets.
+constexpr Field kOddFields[] = {
+    {3, Sensor::Fluegas},      {5, Sensor::Water},         {7, Sensor::Room},         {9, Sensor::Outdoor},
+    {11, Sensor::Return},      {13, Sensor::ColdJunction}, {15, Sensor::Heating},     {17, Sensor::Dhw},
+    {19, Sensor::Valve1Water}, {21, Sensor::ValveAir},     {23, Sensor::Valve2Water},
+};
+
+// Variant 2200: 16-bit temperatures at even offsets, the status byte at 26.
+constexpr Field kEvenFields[] = {
+    {2, Sensor::Room},     {4, Sensor::Return},    {6, Sensor::Dhw},           {8, Sensor::Outdoor},
+    {10, Sensor::Heating}, {12, Sensor::ValveAir}, {14, Sensor::Valve1Water},  {16, Sensor::Valve2Water},
+    {18, Sensor::Water},   {20, Sensor::Extra},    {22, Sensor::ColdJunction}, {24, Sensor::Fluegas},
+};
+
+void put16(BoardFrame& f, std::size_t offset, std::uint16_t v) {
+    f.bytes[offset] = static_cast<std::uint8_t>(v & 0xFF);
+    f.bytes[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A measured temperature in steps of 1/scale degree, as the board's converter rounds it. Readings beyond the
+// range of valid values saturate short of the error codes.
+std::uint16_t quantize(const SensorReading& r, int scale) {
+    if (r.errorCode != 0)
+        return r.errorCode;
+    const double steps = std::round(r.value * scale);
+    const long v = static_cast<long>(std::clamp(steps, -32768.0, 16383.0));
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+}
+
+} // namespace
+
+bool isBoardVariant(std::uint16_t variant) {
+    return variant == kBoard1000 || variant == kBoard1100 || variant == kBoard2200;
+}
+
+BoardFrame encodeBoardFrame(std::uint16_t variant, const SensorSample& sample) {
+    if (!isBoardVariant(variant))
+        variant = kBoard1000;
+    BoardFrame f;
+    put16(f, 0, variant);
+    const bool even = variant == kBoard2200;
+    const int scale = variant == kBoard1000 ? 1 : 4;
+    std::uint8_t status = sample.status;
+    if (!even)
+        status &= 0x7F;
+    for (const Field& field : even ? std::span<const Field>(kEvenFields) : std::span<const Field>(kOddFields))
+        put16(f, field.offset, quantize(sample[field.sensor], field.sensor == Sensor::Fluegas ? 1 : scale));
+    if (even) {
+        f.bytes[26] = status;
+        f.size = 27;
+    } else {
+        f.bytes[2] = status;
+        f.size = 25;
+    }
+    return f;
+}
+
+std::optional<BoardCommand> decodeCommandFrame(std::span<const std::uint8_t> data) {
+    if (data.size() != 7 && data.size() != 8)
+        return std::nullopt;
+    BoardCommand c;
+    c.size = data.size();
+    c.outputWord = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    const std::uint16_t w = c.outputWord;
+    auto bit = [w](int n) { return (w >> n & 1) != 0; };
+    BoardOutputs& o = c.outputs;
+    std::size_t n = 2;
+    if (c.size == 7) {
+        o.heatingPump = bit(0);
+        o.dhwPump = bit(1);
+        o.circPump = bit(2);
+        o.valve1Open = bit(3);
+        o.valve1Close = bit(4);
+        o.valve2Open = bit(5);
+        o.valve2Close = bit(6);
+        o.auger = bit(7);
+        o.fanPower = std::min<int>(data[n++], 100);
+    } else {
+        o.heatingPump = bit(0);
+        o.circPump = bit(2);
+        o.dhwPump = bit(3);
+        o.valve1Open = bit(4);
+        o.valve1Close = bit(5);
+        o.auger = bit(8);
+        o.fanPower = std::min<int>(data[n++] & 0x7F, 100);
+        c.heatingPumpSpeed = data[n++];
+    }
+    o.exhaustFanPower = std::min<int>(data[n++], 100);
+    c.wormSpeed = data[n++];
+    c.wormOvcCurrent = data[n++];
+    c.wormOvcTimeout = data[n++];
+    return c;
+}
+
+} // namespace sim
