@@ -29,6 +29,20 @@ bool TevoApp::startLinkThread() {
     return true;
 }
 
+void TevoApp::initRegulators() {
+    runtime::PlantLockGuard lock(m_ctx);
+    m_controller.st.regulators = control::makeRegulators();
+}
+
+bool TevoApp::startControlThread() {
+    try {
+        m_workers.emplace_back([this] { m_controller.run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 int TevoApp::runMessageLoop() {
     return m_loop.run([](const runtime::Message&) {});
 }

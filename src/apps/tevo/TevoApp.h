@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/Controller.h"
 #include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
@@ -24,6 +25,8 @@ public:
 protected:
     void initAugerGenerator() override;
     bool startLinkThread() override;
+    void initRegulators() override;
+    bool startControlThread() override;
     int runMessageLoop() override;
     void shutdown() override;
 
@@ -34,6 +37,8 @@ private:
     // Used by the link thread (and the receive thread it starts) until stopWorkers() has joined them.
     std::unique_ptr<platform::SerialPort> m_boardPort;
     std::unique_ptr<runtime::BoardLink> m_boardLink;
+    // The boiler logic; its thread runs until stopWorkers() has joined it.
+    control::Controller m_controller{m_ctx};
     std::vector<std::thread> m_workers;
 };
 
