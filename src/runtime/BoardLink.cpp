@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace runtime {
@@ -37,7 +38,14 @@ void BoardLink::run() {
         m_broken = false;
         m_stopping = false;
     }
-    std::thread receiver([this] { receiveLoop(); });
+    std::thread receiver;
+    try {
+        receiver = std::thread([this] { receiveLoop(); });
+    } catch (const std::system_error&) {
+        // Without its receive thread the link cannot work: end as if the port had not opened.
+        m_port.close();
+        return;
+    }
     platform::Clock& clock = m_ctx.clock();
     while (!m_ctx.stop.stopRequested()) {
         if (portBroken()) {
