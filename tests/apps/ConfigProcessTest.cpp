@@ -1,7 +1,10 @@
-// Runs the real tevo binary with --dump-config: what it prints, and that it only reads.
+// Runs the real tevo binary: the configuration it loads at start-up, and --dump-config, which only reads.
 #include "apps/tevo/ConfigDump.h"
 #include "apps/tevo/TevoOptions.h"
+#include "runtime/BoardFrames.h"
+#include "runtime/Slip.h"
 #include "settings/TempDir.h"
+#include "support/PtyPair.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,6 +14,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +23,38 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+pid_t spawnQuiet(const std::vector<std::string>& args) {
+    std::vector<std::string> all{TEVO_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, TEVO_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int terminate(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
 
 struct RunResult {
     int exitCode = -1;
@@ -141,6 +177,56 @@ TEST(DumpConfig, AMissingConfigDirGivesTheDefaultsAndIsNotCreated) {
     EXPECT_EQ(lines[45 + 79], "TMSTAT_BEGIN");
     EXPECT_FALSE(fs::exists(dir / "none"));
     EXPECT_FALSE(fs::exists(dir / "dev"));
+}
+
+// The service settings loaded at start-up reach the board: the auger drive's three values go out in every
+// command frame.
+TEST(ConfigStartup, TheLoadedServiceSettingsReachTheBoard) {
+    testsupport::TempDir dir;
+    const fs::path cfg = dir / "cfg";
+    fs::create_directories(cfg);
+    testsupport::writeText(cfg / "service.cfg", "WORM_SPEED=2\nWORM_OVC_CUR=77\nWORM_OVC_TOUT=21\n");
+    testsupport::PtyPair board;
+    ASSERT_TRUE(board.ok());
+    const pid_t pid =
+        spawnQuiet({"--config-dir", cfg.string(), "--device-dir", (dir / "dev").string(), "--board-port",
+                    board.slavePath(), "--expansion-port", (dir / "none").string()});
+    ASSERT_GT(pid, 0);
+
+    const auto expected =
+        runtime::buildCommandFrame(0, runtime::BoardOutputs{}, runtime::AugerDrive{2, 77, 21});
+    runtime::SlipDecoder decoder;
+    std::vector<std::uint8_t> frame;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (frame.empty() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{board.master(), POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        std::uint8_t buf[256];
+        const ssize_t n = ::read(board.master(), buf, sizeof buf);
+        for (ssize_t i = 0; i < n && frame.empty(); ++i)
+            if (const auto f = decoder.feed(buf[i]))
+                frame.assign(f->begin(), f->end());
+    }
+    EXPECT_EQ(terminate(pid), 0);
+    ASSERT_FALSE(frame.empty()) << "no command frame";
+    EXPECT_EQ(frame, std::vector<std::uint8_t>(expected.data().begin(), expected.data().end()));
+    // Start-up reads; it writes no configuration file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(cfg), fs::directory_iterator()), 1);
+}
+
+TEST(ConfigStartup, CreatesAMissingConfigDirectory) {
+    testsupport::TempDir dir;
+    const fs::path cfg = dir / "a" / "CFG";
+    const pid_t pid =
+        spawnQuiet({"--config-dir", cfg.string(), "--device-dir", (dir / "dev").string(), "--board-port",
+                    (dir / "none").string(), "--expansion-port", (dir / "none").string()});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!fs::is_directory(cfg) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::is_directory(cfg));
+    EXPECT_EQ(terminate(pid), 0);
 }
 
 } // namespace

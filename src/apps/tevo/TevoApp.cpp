@@ -1,6 +1,8 @@
 #include "apps/tevo/TevoApp.h"
 
 #include "platform/LinuxSerialPort.h"
+#include "schedule/ThermostatFile.h"
+#include "settings/SettingsFiles.h"
 
 #include <system_error>
 
@@ -15,6 +17,23 @@ TevoApp::~TevoApp() {
 
 void TevoApp::initAugerGenerator() {
     m_ctx.auger.reset();
+}
+
+void TevoApp::loadServiceSettings() {
+    // Made once here; when it cannot be made the files are opened by their bare names.
+    m_ctx.configDir = settings::prepareConfigDir(m_ctx.paths().configDir);
+    runtime::PlantLockGuard lock(m_ctx);
+    settings::loadServiceSettings(m_ctx.settings.service, m_ctx.configDir);
+}
+
+void TevoApp::loadUserSettings() {
+    runtime::PlantLockGuard lock(m_ctx);
+    settings::loadUserSettings(m_ctx.settings.user, m_ctx.settings.service, m_ctx.configDir);
+}
+
+void TevoApp::loadThermostat() {
+    schedule::resetThermostat(m_ctx.thermostat, m_ctx.scheduleLock);
+    schedule::loadThermostat(m_ctx.thermostat, m_ctx.scheduleLock, m_ctx.configDir);
 }
 
 bool TevoApp::startLinkThread() {

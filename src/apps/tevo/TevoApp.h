@@ -24,6 +24,9 @@ public:
 
 protected:
     void initAugerGenerator() override;
+    void loadServiceSettings() override;
+    void loadUserSettings() override;
+    void loadThermostat() override;
     bool startLinkThread() override;
     void initRegulators() override;
     bool startControlThread() override;
