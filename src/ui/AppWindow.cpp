@@ -362,8 +362,13 @@ int AppWindow::run() {
     std::vector<InputEvent> events;
     for (;;) {
         dispatchPending();
-        if (m_quit.load())
-            break;
+        if (m_quit.load()) {
+            // Messages posted before the quit are still delivered.
+            std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty())
+                break;
+            continue;
+        }
         auto wait = kIdleWait;
         if (const auto due = nextTimerDueMs()) {
             const std::int64_t ms = std::max<std::int64_t>(0, *due - m_clock.monotonicMs());

@@ -132,6 +132,8 @@ public:
     platform::SoundService& sound() { return m_sound; }
     const std::filesystem::path& programDirectory() const { return m_programDirectory; }
     const std::filesystem::path& configDirectory() const { return m_configDirectory; }
+    // Start-up learns the configuration directory only after the window object exists.
+    void setConfigDirectory(std::filesystem::path dir) { m_configDirectory = std::move(dir); }
 
     // Called by every widget's destructor: drops its timer, its capture and its place on the stack.
     void forgetWidget(Widget* widget);

@@ -165,10 +165,13 @@ void Canvas::blitWithKey(const Bitmap& src, const Rect& srcRect, Point dst, Colo
 void Canvas::drawLine(Point a, Point b, Colour c, std::int32_t width) {
     width = std::max(width, 1);
     const std::int32_t lo = -(width - 1) / 2;
-    if (a.x == b.x || a.y == b.y) {
-        const Rect r{std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo, std::max(a.x, b.x) + lo + width,
-                     std::max(a.y, b.y) + lo + width};
-        fillRect(r, c);
+    // Axis-parallel lines (axes, ticks, chart steps) end flat at their end points.
+    if (a.y == b.y) {
+        fillRect({std::min(a.x, b.x), a.y + lo, std::max(a.x, b.x) + 1, a.y + lo + width}, c);
+        return;
+    }
+    if (a.x == b.x) {
+        fillRect({a.x + lo, std::min(a.y, b.y), a.x + lo + width, std::max(a.y, b.y) + 1}, c);
         return;
     }
     // Bresenham, stamping the pen at every step.

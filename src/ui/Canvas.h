@@ -88,7 +88,8 @@ public:
     // As blitKeyed, with a key colour chosen by the caller (an animation keys every frame by its first's).
     void blitWithKey(const Bitmap& src, const Rect& srcRect, Point dst, Colour key);
 
-    // A line from a to b, both ends included, with a square pen of the given width centred on the path.
+    // A line from a to b, both ends included, with a square pen of the given width centred on the path;
+    // horizontal and vertical lines end flat at their end points.
     void drawLine(Point a, Point b, Colour c, std::int32_t width = 1);
 
     // Text with a transparent background, clipped to rect.

@@ -3,6 +3,7 @@
 #include "ui/ByteIo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -111,35 +112,111 @@ unsigned distance(Pixel a, Pixel b) {
 
 } // namespace
 
+namespace {
+
+int channel(Pixel p, int c) {
+    return int((p >> (16 - 8 * c)) & 0xFF);
+}
+
+// Median cut: the colours (with their pixel counts) are split into at most `boxes` groups, each time cutting
+// the group with the widest channel range at its weighted median; each group becomes its average colour.
+std::vector<Pixel> medianCut(std::vector<std::pair<Pixel, std::size_t>> colours, std::size_t boxes) {
+    struct Box {
+        std::size_t begin, end;
+    };
+    auto range = [&](const Box& b, int& widest) {
+        int best = -1;
+        for (int c = 0; c < 3; ++c) {
+            int lo = 255, hi = 0;
+            for (std::size_t i = b.begin; i < b.end; ++i) {
+                lo = std::min(lo, channel(colours[i].first, c));
+                hi = std::max(hi, channel(colours[i].first, c));
+            }
+            if (hi - lo > best) {
+                best = hi - lo;
+                widest = c;
+            }
+        }
+        return best;
+    };
+    std::vector<Box> list{{0, colours.size()}};
+    while (list.size() < boxes) {
+        std::size_t pick = list.size();
+        int pickRange = 0, pickChannel = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            int c = 0;
+            const int r = list[i].end - list[i].begin > 1 ? range(list[i], c) : 0;
+            if (r > pickRange) {
+                pick = i;
+                pickRange = r;
+                pickChannel = c;
+            }
+        }
+        if (pick == list.size())
+            break; // every group is a single colour
+        Box& b = list[pick];
+        std::sort(
+            colours.begin() + std::ptrdiff_t(b.begin), colours.begin() + std::ptrdiff_t(b.end),
+            [&](auto& x, auto& y) { return channel(x.first, pickChannel) < channel(y.first, pickChannel); });
+        std::size_t total = 0;
+        for (std::size_t i = b.begin; i < b.end; ++i)
+            total += colours[i].second;
+        std::size_t half = 0, cut = b.begin;
+        while (cut < b.end - 1 && half + colours[cut].second <= total / 2)
+            half += colours[cut++].second;
+        cut = std::clamp(cut, b.begin + 1, b.end - 1);
+        const Box upper{cut, b.end};
+        b.end = cut;
+        list.push_back(upper);
+    }
+    std::vector<Pixel> out;
+    for (const auto& b : list) {
+        double sum[3] = {0, 0, 0};
+        std::size_t n = 0;
+        for (std::size_t i = b.begin; i < b.end; ++i) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += double(channel(colours[i].first, c)) * double(colours[i].second);
+            n += colours[i].second;
+        }
+        Pixel p = 0;
+        for (int c = 0; c < 3; ++c)
+            p |= Pixel(std::lround(sum[c] / double(n))) << (16 - 8 * c);
+        out.push_back(p);
+    }
+    return out;
+}
+
+} // namespace
+
 void indexColours(const Bitmap& bm, std::vector<Pixel>& table, std::vector<std::uint8_t>& indices) {
+    const Pixel key = bm.empty() ? 0 : bm.pixelAt(0, 0);
     std::unordered_map<Pixel, std::size_t> counts;
     for (Pixel p : bm.pixels())
-        ++counts[p];
-    std::vector<std::pair<std::size_t, Pixel>> byUse;
-    for (auto [p, n] : counts)
-        byUse.push_back({n, p});
-    std::sort(byUse.begin(), byUse.end(),
-              [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    const Pixel key = bm.pixelAt(0, 0);
-    table.clear();
-    table.push_back(key);
-    for (auto& [n, p] : byUse) {
-        if (table.size() >= 256)
-            break;
         if (p != key)
-            table.push_back(p);
+            ++counts[p];
+    std::vector<std::pair<Pixel, std::size_t>> colours(counts.begin(), counts.end());
+    std::sort(colours.begin(), colours.end());
+    table.assign(1, key);
+    if (colours.size() <= 255) {
+        for (const auto& c : colours)
+            table.push_back(c.first);
+    } else {
+        // An average that happens to equal the key is nudged off it, or its pixels would turn transparent.
+        for (Pixel p : medianCut(colours, 255))
+            table.push_back(p == key ? p ^ 1 : p);
     }
-    std::unordered_map<Pixel, std::uint8_t> lookup;
-    for (std::size_t i = 0; i < table.size(); ++i)
+    std::unordered_map<Pixel, std::uint8_t> lookup{{key, 0}};
+    for (std::size_t i = 1; i < table.size(); ++i)
         lookup.emplace(table[i], std::uint8_t(i));
     indices.resize(bm.pixels().size());
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const Pixel p = bm.pixels()[i];
         auto it = lookup.find(p);
         if (it == lookup.end()) {
-            std::size_t best = 0;
-            for (std::size_t k = 1; k < table.size(); ++k)
-                if (table[k] != key && distance(table[k], p) < distance(table[best], p))
+            // Never the key: a colour that is not the key must not turn transparent.
+            std::size_t best = 1;
+            for (std::size_t k = 2; k < table.size(); ++k)
+                if (distance(table[k], p) < distance(table[best], p))
                     best = k;
             it = lookup.emplace(p, std::uint8_t(best)).first;
         }

@@ -27,6 +27,17 @@ bool parseSpeed(const std::string& text, double& out) {
     return true;
 }
 
+bool parseScale(const std::string& text, int& out) {
+    int v = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last || v < 1 || v > 8)
+        return false;
+    out = v;
+    return true;
+}
+
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = {
         {"--config-dir", "DIR",
@@ -53,6 +64,26 @@ const std::vector<OptionSpec>& optionTable() {
          }},
         {"--speed", "N", "run every duration and the clock N times faster (default: 1)",
          [](TevoOptions& o, const std::string& v) { return parseSpeed(v, o.speed); }},
+        {"--display", "sdl|headless",
+         "sdl: a window (on a desktop or the device's screen); headless: no window (default: sdl when "
+         "DISPLAY or WAYLAND_DISPLAY is set, else headless)",
+         [](TevoOptions& o, const std::string& v) {
+             if (v == "sdl")
+                 o.display = DisplayKind::Sdl;
+             else if (v == "headless")
+                 o.display = DisplayKind::Headless;
+             else
+                 return false;
+             return true;
+         }},
+        {"--scale", "N", "enlarge the 320x240 window N times on a desktop, 1..8 (default: 1)",
+         [](TevoOptions& o, const std::string& v) { return parseScale(v, o.scale); }},
+        {"--control-socket", "PATH",
+         "drive the panel through a UNIX socket at PATH (tap, press, drag, release, snapshot, texts, quit)",
+         [](TevoOptions& o, const std::string& v) {
+             o.controlSocket = v;
+             return !v.empty();
+         }},
         {"--dump-config", "",
          "print the configuration in effect (service.cfg, user.cfg, tmstat.cfg as loaded) and exit",
          [](TevoOptions& o, const std::string&) {

@@ -7,6 +7,10 @@
 
 namespace tevo {
 
+// Where the panel's window goes: an SDL2 window, or no window at all. Auto picks sdl when a desktop is there
+// (DISPLAY or WAYLAND_DISPLAY set), else headless.
+enum class DisplayKind { Auto, Sdl, Headless };
+
 struct TevoOptions {
     std::filesystem::path configDir; // empty: CFG/ beside the program
     std::filesystem::path deviceDir; // empty: DEVICE/ beside the program
@@ -16,6 +20,9 @@ struct TevoOptions {
     bool help = false;
     bool version = false;
     bool dumpConfig = false;
+    DisplayKind display = DisplayKind::Auto;
+    int scale = 1;                        // window enlargement on a desktop
+    std::filesystem::path controlSocket; // empty: no automation socket
 };
 
 struct ParseResult {

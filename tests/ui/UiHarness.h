@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/SoundService.h"
+#include "platform/VirtualClock.h"
+#include "resources/EmbeddedResources.h"
+#include "ui/AppWindow.h"
+#include "ui/Font.h"
+#include "ui/HeadlessDisplay.h"
+#include "ui/ResourcePack.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+// An application window on virtual time with the program's own resources and fonts, rendering headless.
+struct UiHarness {
+    platform::VirtualClock clock;
+    platform::RecordingSoundService sound;
+    ui::ResourceStore resources{resources::embeddedPack()};
+    ui::FontLibrary fonts;
+    ui::AppWindow app{{clock, sound, resources, fonts}, "/nonexistent/program", "/nonexistent/program/CFG"};
+
+    UiHarness() { app.createWindow(std::make_unique<ui::HeadlessDisplay>()); }
+
+    // Moves virtual time forward by ms, stopping at every timer that falls due on the way so each fires at
+    // its exact time, as on the panel.
+    void advance(std::int64_t ms) {
+        const std::int64_t end = clock.monotonicMs() + ms;
+        for (;;) {
+            const auto due = app.nextTimerDueMs();
+            if (!due || *due > end)
+                break;
+            clock.advance(std::max<std::int64_t>(0, *due - clock.monotonicMs()));
+            app.dispatchPending();
+        }
+        clock.advance(end - clock.monotonicMs());
+        app.dispatchPending();
+    }
+
+    ui::Colour at(int x, int y) const { return app.windowPixels().colourAt(x, y); }
+};
+
+// Remembers what happened to widgets, in order, across all of them.
+struct EventLog {
+    std::vector<std::string> events;
+    void add(std::string e) { events.push_back(std::move(e)); }
+};
+
+} // namespace uitest
