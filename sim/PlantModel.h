@@ -171,6 +171,8 @@ public:
     void lightFire();
     void failSensor(Sensor s, std::uint16_t code);
     void repairSensor(Sensor s);
+    // The error code a broken sensor sends; 0 while it works.
+    std::uint16_t failureCode(Sensor s) const { return m_failure[static_cast<int>(s)]; }
     // Forces a status input on or off. The emergency thermostat also trips by itself above about 100 °C.
     void setInput(StatusInput s, bool on);
     bool inputForced(StatusInput s) const { return m_forced[static_cast<int>(s)]; }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "runtime/Slip.h"
+#include "sim/BoardSide.h"
+#include "sim/PlantModel.h"
+#include "sim/Scenario.h"
+#include "sim/StatusJson.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// A simulated power board on a serial line: it steps the plant in the clock's time, sends a measurement frame
+// every simulated second, obeys the panel's command frames, writes one status line per simulated second and
+// takes world commands line by line.
+class BoardServer {
+public:
+    struct Output {
+        std::function<void(std::string_view)> statusLine; // one JSON object, no line break
+        std::function<void(std::string_view)> message;    // replies to commands: help, errors
+        std::function<void()> beforeFrame;                // line housekeeping, e.g. dropping stale bytes
+    };
+
+    // clock: program time (its speed is the simulation's); not owned, must outlive the server.
+    // events: world commands at simulated times (a scenario's), applied as time passes them.
+    BoardServer(platform::Clock& clock, PlantModel plant, std::uint16_t variant,
+                std::vector<ScenarioEvent> events, Output output);
+
+    // Serves until a quit command, or until stopFd becomes readable. lineFd: the serial line (a pseudo-
+    // terminal master, non-blocking); commandFd: world commands, one per line (-1: none). Returns 0.
+    int run(int lineFd, int commandFd, int stopFd);
+
+    // The pieces of one pass, public for tests that drive the server without a poll loop.
+    void advanceTo(std::int64_t simMs);
+    void handleLineBytes(std::span<const std::uint8_t> bytes);
+    // Returns false when the line asks to quit.
+    bool handleCommandLine(std::string_view line);
+    // The frame of this second, or nothing while the board is silent.
+    std::optional<std::vector<std::uint8_t>> takeFrame();
+    BoardStatus status() const;
+
+    const PlantModel& plant() const { return m_plant; }
+    std::int64_t simMs() const { return m_simMs; }
+
+    // Frames nobody reads are dropped once this many bytes wait on the line.
+    static constexpr int kStaleBytes = 512;
+
+private:
+    platform::Clock& m_clock;
+    PlantModel m_plant;
+    std::uint16_t m_variant;
+    std::vector<ScenarioEvent> m_events;
+    std::size_t m_nextEvent = 0;
+    Output m_out;
+
+    bool m_quit = false;
+    std::int64_t m_simMs = 0;
+    std::int64_t m_silentUntilMs = 0;
+    std::int64_t m_framesSent = 0;
+    std::int64_t m_commands = 0;
+    std::optional<BoardCommand> m_lastCommand;
+    runtime::SlipDecoder m_decoder;
+    std::string m_pendingLine; // a command line still without its end
+};
+
+} // namespace sim
