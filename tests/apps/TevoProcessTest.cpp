@@ -75,9 +75,13 @@ TEST_F(TevoProcessTest, HelpAndVersionExit0) {
 
 TEST_F(TevoProcessTest, RunsWithoutItsDevicesAndEndsCleanlyOnSigintAndSigterm) {
     for (int sig : {SIGINT, SIGTERM}) {
+        fs::remove_all(dir / "dev");
         const pid_t pid = spawnTevo(dirs());
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The driver settings file appears once tevo handles its signals itself.
+        for (int i = 0; i < 1000 && !fs::exists(dir / "dev" / "registry.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "tevo ended on its own";
         kill(pid, sig);
