@@ -12,9 +12,15 @@ using namespace runtime;
 
 enum class Answer { Stay, Fire, Failed, Revive, Pause, Burning, Ignite, Resume, Out, TimedOut };
 
-settings::ServiceSettings& svc(Controller& c) { return c.ctx.settings.service; }
-settings::UserSettings& usr(Controller& c) { return c.ctx.settings.user; }
-PlantState& plant(Controller& c) { return c.ctx.plant; }
+settings::ServiceSettings& svc(Controller& c) {
+    return c.ctx.settings.service;
+}
+settings::UserSettings& usr(Controller& c) {
+    return c.ctx.settings.user;
+}
+PlantState& plant(Controller& c) {
+    return c.ctx.plant;
+}
 
 // Every state change restarts the next handler's own sequence.
 void enterState(Controller& c, std::int32_t state) {
@@ -31,9 +37,13 @@ bool takeEntered(Controller& c) {
     return true;
 }
 
-void stopAuger(Controller& c) { c.ctx.auger.stopAuger(); }
+void stopAuger(Controller& c) {
+    c.ctx.auger.stopAuger();
+}
 
-bool slotRunning(Controller& c, CountdownSlot slot) { return c.ctx.countdowns.isRunning(slot); }
+bool slotRunning(Controller& c, CountdownSlot slot) {
+    return c.ctx.countdowns.isRunning(slot);
+}
 
 void armMinutes(Controller& c, CountdownSlot slot, std::int32_t minutes) {
     c.ctx.countdowns.arm(slot, static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -282,6 +292,35 @@ void fireWentOut(Controller& c) {
     enterState(c, kStateStop);
 }
 
+// The state each handler's answer leads to.
+void follow(Controller& c, Answer a) {
+    switch (a) {
+    case Answer::Fire:
+    case Answer::Burning:
+    case Answer::Resume:
+        enterState(c, kStateBurning);
+        break;
+    case Answer::Failed:
+    case Answer::TimedOut:
+    case Answer::Out:
+        fireWentOut(c);
+        break;
+    case Answer::Revive:
+        // Only a hand-over from manual light-up makes the revive phase run its full time.
+        plant(c).controlFlags &= ~kFlagReviveFullTime;
+        enterState(c, kStateRevive);
+        break;
+    case Answer::Pause:
+        enterState(c, kStatePause);
+        break;
+    case Answer::Ignite:
+        enterState(c, kStateIgnition);
+        break;
+    case Answer::Stay:
+        break;
+    }
+}
+
 } // namespace
 
 std::int32_t flameThreshold(const Controller& c) {
@@ -306,45 +345,16 @@ void automaticStep(Controller& c) {
         stopHandling(c);
         break;
     case kStateIgnition:
-        switch (ignition(c)) {
-        case Answer::Fire:
-            enterState(c, kStateBurning);
-            break;
-        case Answer::Failed:
-            fireWentOut(c);
-            break;
-        default:
-            break;
-        }
+        follow(c, ignition(c));
         break;
     case kStateBurning:
-        switch (burning(c)) {
-        case Answer::Revive:
-            p.controlFlags &= ~kFlagReviveFullTime;
-            enterState(c, kStateRevive);
-            break;
-        case Answer::Pause:
-            enterState(c, kStatePause);
-            break;
-        default:
-            break;
-        }
+        follow(c, burning(c));
         break;
     case kStateRevive:
-        switch (revive(c)) {
-        case Answer::Burning:
-            enterState(c, kStateBurning);
-            break;
-        case Answer::Ignite:
-            enterState(c, kStateIgnition);
-            break;
-        default:
-            break;
-        }
+        follow(c, revive(c));
         break;
     case kStatePause:
-        if (pause(c) == Answer::Resume)
-            enterState(c, kStateBurning);
+        follow(c, pause(c));
         break;
     default:
         // Manual light-up and fuel loading: the outputs stay as the user left them.
@@ -361,20 +371,10 @@ void semiAutomaticStep(Controller& c) {
         fanCommand(c, 0);
         break;
     case kStateIgnition:
-        switch (saLightUp(c)) {
-        case Answer::Fire:
-            enterState(c, kStateBurning);
-            break;
-        case Answer::TimedOut:
-            fireWentOut(c);
-            break;
-        default:
-            break;
-        }
+        follow(c, saLightUp(c));
         break;
     case kStateBurning:
-        if (saBurning(c) == Answer::Out)
-            fireWentOut(c);
+        follow(c, saBurning(c));
         break;
     case kStateFuelLoading:
         fanCommand(c, 0);

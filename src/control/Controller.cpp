@@ -13,20 +13,28 @@ using namespace runtime;
 
 std::uint8_t savedStateCode(std::int32_t burnState) {
     switch (burnState) {
-    case kStateIgnition: return 4;
+    case kStateIgnition:
+        return 4;
     case kStateBurning:
-    case kStateRevive: return 2;
-    case kStatePause: return 3;
-    default: return 1;
+    case kStateRevive:
+        return 2;
+    case kStatePause:
+        return 3;
+    default:
+        return 1;
     }
 }
 
 std::int32_t restoredBurnState(std::uint8_t code) {
     switch (code) {
-    case 4: return kStateIgnition;
-    case 2: return kStateBurning;
-    case 3: return kStatePause;
-    default: return kStateStop;
+    case 4:
+        return kStateIgnition;
+    case 2:
+        return kStateBurning;
+    case 3:
+        return kStatePause;
+    default:
+        return kStateStop;
     }
 }
 

@@ -6,7 +6,8 @@
 
 namespace control {
 
-std::int32_t weatherCurve(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t x) {
+std::int32_t weatherCurve(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                          std::int32_t x) {
     const std::int64_t k = static_cast<std::int64_t>(x1) - x0;
     if (k == 0)
         return y0;
@@ -20,7 +21,8 @@ std::int32_t fanCurve(std::int32_t power, std::int32_t lo, std::int32_t hi, std:
     const std::int64_t span = 100 - static_cast<std::int64_t>(powerMin);
     std::int64_t f = lo;
     if (span != 0)
-        f = lo + ((static_cast<std::int64_t>(hi) - lo) * (static_cast<std::int64_t>(power) - powerMin) + span / 2) /
+        f = lo + ((static_cast<std::int64_t>(hi) - lo) * (static_cast<std::int64_t>(power) - powerMin) +
+                  span / 2) /
                      span;
     f = std::max<std::int64_t>(f, lo);
     f = std::min<std::int64_t>(f, 100);
@@ -41,7 +43,8 @@ std::int32_t keepAliveDemand(std::int32_t powUstMin, std::int32_t k) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(num / static_cast<std::uint64_t>(b)));
 }
 
-AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100, std::int32_t wormCorr) {
+AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100,
+                        std::int32_t wormCorr) {
     double period = wormPeriod * 10.0 / (1.0 + wormCorr * 0.01);
     double on = demand * static_cast<double>(worm100) * 0.01 / 256.0;
     // No fuel asked for (or settings that make no sense): no pattern rather than a division by zero.

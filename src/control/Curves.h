@@ -24,6 +24,7 @@ struct AugerTiming {
 
 // The endless feed pattern for a demand in percent × 256, from the fuel's auger period, its on-time at full
 // power and the user's feed correction. Computed in double precision.
-AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100, std::int32_t wormCorr);
+AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100,
+                        std::int32_t wormCorr);
 
 } // namespace control

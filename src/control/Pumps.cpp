@@ -17,7 +17,8 @@ void setPumps(PlantState& p, std::int32_t heating, std::int32_t dhw, std::int32_
 void heatingPumpRule(Controller& c) {
     auto& p = c.ctx.plant;
     const auto& u = c.ctx.settings.user;
-    if (!u.USE_HYDROSEP || !isValidTemp(p.roomTemp) || (c.ctx.schedule.scheduleActive && !c.ctx.schedule.activePeriod.USE_TAIR)) {
+    if (!u.USE_HYDROSEP || !isValidTemp(p.roomTemp) ||
+        (c.ctx.schedule.scheduleActive && !c.ctx.schedule.activePeriod.USE_TAIR)) {
         p.heatingPumpOn = 1;
         return;
     }
@@ -194,9 +195,10 @@ void pumpStep(Controller& c) {
         }
     } else {
         // Re-armed every running cycle, so the run-on counts from the moment of stopping.
-        c.ctx.countdowns.arm(kSlotPumpRunOn,
-                             static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                 static_cast<std::int64_t>(c.ctx.settings.service.PUMPS_TOUT) * 60, 0, INT32_MAX)));
+        c.ctx.countdowns.arm(
+            kSlotPumpRunOn,
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                static_cast<std::int64_t>(c.ctx.settings.service.PUMPS_TOUT) * 60, 0, INT32_MAX)));
     }
     circulationPump(c);
     thresholdAndDistribution(c);
@@ -215,9 +217,10 @@ void dhwIdleWatch(Controller& c) {
         p.controlFlags &= ~kFlagDhwIdleTimeout;
         if (p.dhwPumpOn || p.dhwTemp <= u.TDHW_UST - 5)
             return;
-        c.ctx.countdowns.arm(kSlotDhwIdle, static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                               static_cast<std::int64_t>(c.ctx.settings.service.DHWFALL_TOUT) * 60,
-                                               0, INT32_MAX)));
+        c.ctx.countdowns.arm(
+            kSlotDhwIdle,
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                static_cast<std::int64_t>(c.ctx.settings.service.DHWFALL_TOUT) * 60, 0, INT32_MAX)));
         st.dhwIdleLatch = 1;
     }
     if (p.dhwTemp <= u.TDHW_UST - 5) {

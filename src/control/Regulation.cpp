@@ -9,7 +9,9 @@ namespace {
 
 using runtime::isValidTemp;
 
-std::int32_t fuelIndex(const settings::UserSettings& u) { return std::clamp(u.FUEL, 0, settings::fuelCount - 1); }
+std::int32_t fuelIndex(const settings::UserSettings& u) {
+    return std::clamp(u.FUEL, 0, settings::fuelCount - 1);
+}
 
 } // namespace
 
@@ -22,8 +24,9 @@ std::int32_t waterSetpoint(Controller& c) {
         w = c.ctx.schedule.activePeriod.TWATER;
         plant.controlFlags &= ~runtime::kFlagWeatherCurve;
     } else if (u.USE_WHETHER && isValidTemp(plant.outdoorTemp)) {
-        w = std::clamp(weatherCurve(u.WHETH_AIR_LOW, u.WHETH_WAT_LOW, u.WHETH_AIR, u.WHETH_WAT, plant.outdoorTemp), 60,
-                       90);
+        w = std::clamp(
+            weatherCurve(u.WHETH_AIR_LOW, u.WHETH_WAT_LOW, u.WHETH_AIR, u.WHETH_WAT, plant.outdoorTemp), 60,
+            90);
         plant.controlFlags |= runtime::kFlagWeatherCurve;
     } else {
         w = u.TWAT_UST;
@@ -61,7 +64,8 @@ BurningDemand burningRegulation(Controller& c, std::int32_t low, std::int32_t hi
     r.roomActive = !u.USE_HYDROSEP && isValidTemp(plant.roomTemp) && u.HEAT_MODE != 3 &&
                    !(u.HEAT_MODE == 1 && (plant.controlFlags & runtime::kFlagDhwPriorityDemand)) &&
                    !(scheduled && !c.ctx.schedule.activePeriod.USE_TAIR);
-    r.roomTarget = scheduled && c.ctx.schedule.activePeriod.USE_TAIR ? c.ctx.schedule.activePeriod.TAIR : u.TAIR_UST;
+    r.roomTarget =
+        scheduled && c.ctx.schedule.activePeriod.USE_TAIR ? c.ctx.schedule.activePeriod.TAIR : u.TAIR_UST;
     if (r.roomActive) {
         const std::int32_t e = r.roomTarget * 4 - static_cast<std::int16_t>(plant.roomTempQ);
         if (e > 12)
@@ -77,7 +81,8 @@ BurningDemand burningRegulation(Controller& c, std::int32_t low, std::int32_t hi
     else
         regulatorStep(regs.water, svc, eWater, &c.st.waterTrend, low, high);
 
-    r.demand = r.roomActive ? selectLowest(regs.gas, regs.room, &regs.water) : selectLowest(regs.gas, regs.water, nullptr);
+    r.demand = r.roomActive ? selectLowest(regs.gas, regs.room, &regs.water)
+                            : selectLowest(regs.gas, regs.water, nullptr);
     return r;
 }
 
@@ -145,7 +150,8 @@ void fanCommand(Controller& c, std::int32_t f) {
         if (u.EXFAN_UST - m < 1)
             plant.exhaustFanPower = m;
         else
-            plant.exhaustFanPower = m + ((plant.fanPower - m) * (u.EXFAN_UST - m) + (100 - m) / 2) / (100 - m);
+            plant.exhaustFanPower =
+                m + ((plant.fanPower - m) * (u.EXFAN_UST - m) + (100 - m) / 2) / (100 - m);
         break;
     default:
         plant.exhaustFanPower = 0;

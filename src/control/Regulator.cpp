@@ -63,8 +63,8 @@ Regulators makeRegulators() {
     return r;
 }
 
-void regulatorStep(Regulator& r, const settings::ServiceSettings& gains, std::int32_t error, const WaterTrend* trend,
-                   std::int32_t low, std::int32_t high) {
+void regulatorStep(Regulator& r, const settings::ServiceSettings& gains, std::int32_t error,
+                   const WaterTrend* trend, std::int32_t low, std::int32_t high) {
     const std::int64_t kp = gains.*r.kp;
     const std::int64_t ki = gains.*r.ki;
     const std::int64_t kd = gains.*r.kd;

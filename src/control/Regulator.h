@@ -52,8 +52,8 @@ struct Regulators {
 Regulators makeRegulators();
 
 // One step with the given error; low and high are percent. trend may be null (no derivative).
-void regulatorStep(Regulator& r, const settings::ServiceSettings& gains, std::int32_t error, const WaterTrend* trend,
-                   std::int32_t low, std::int32_t high);
+void regulatorStep(Regulator& r, const settings::ServiceSettings& gains, std::int32_t error,
+                   const WaterTrend* trend, std::int32_t low, std::int32_t high);
 
 // The smallest output wins (a later one only when strictly smaller) and only the winner's integral advances.
 // c may be null. Returns the winner's output.

@@ -19,12 +19,13 @@ struct ValveSettings {
 
 ValveSettings valveSettings(const settings::UserSettings& u, int n) {
     if (n == 1)
-        return {u.VLV1_MODE,    u.VLV1_USEWATER, u.VLV1_USEAIR,  u.VLV1_USEWH,  u.VLV1_WATER,  u.VLV1_AIR,
-                u.VLV1_AIRL_CH, u.VLV1_WATL_CH,  u.VLV1_AIRH_CH, u.VLV1_WATH_CH, u.VLV1_AIRL_FL, u.VLV1_WATL_FL,
-                u.VLV1_AIRH_FL, u.VLV1_WATH_FL,  u.VLV1_INT,     u.VLV1_STEP,   u.VLV1_TOPEN};
-    return {u.VLV2_MODE,    u.VLV2_USEWATER, u.VLV2_USEAIR,  u.VLV2_USEWH,  u.VLV2_WATER,  u.VLV2_AIR,
+        return {u.VLV1_MODE,    u.VLV1_USEWATER, u.VLV1_USEAIR,  u.VLV1_USEWH,   u.VLV1_WATER,
+                u.VLV1_AIR,     u.VLV1_AIRL_CH,  u.VLV1_WATL_CH, u.VLV1_AIRH_CH, u.VLV1_WATH_CH,
+                u.VLV1_AIRL_FL, u.VLV1_WATL_FL,  u.VLV1_AIRH_FL, u.VLV1_WATH_FL, u.VLV1_INT,
+                u.VLV1_STEP,    u.VLV1_TOPEN};
+    return {u.VLV2_MODE,    u.VLV2_USEWATER, u.VLV2_USEAIR,  u.VLV2_USEWH,   u.VLV2_WATER,   u.VLV2_AIR,
             u.VLV2_AIRL_CH, u.VLV2_WATL_CH,  u.VLV2_AIRH_CH, u.VLV2_WATH_CH, u.VLV2_AIRL_FL, u.VLV2_WATL_FL,
-            u.VLV2_AIRH_FL, u.VLV2_WATH_FL,  u.VLV2_INT,     u.VLV2_STEP,   u.VLV2_TOPEN};
+            u.VLV2_AIRH_FL, u.VLV2_WATH_FL,  u.VLV2_INT,     u.VLV2_STEP,    u.VLV2_TOPEN};
 }
 
 enum class Drive { None, Open, Close };
@@ -50,17 +51,18 @@ void valveStep(Controller& c, int n) {
     const CountdownSlot slot = n == 1 ? kSlotValve1 : kSlotValve2;
     const std::int32_t water = n == 1 ? p.valve1WaterTemp : p.valve2WaterTemp;
     const std::int32_t air = p.valveAirTemp;
-    const std::int32_t source =
-        u.USE_HYDROSEP && isValidTemp(p.heatingTemp) ? p.heatingTemp : p.waterTemp;
+    const std::int32_t source = u.USE_HYDROSEP && isValidTemp(p.heatingTemp) ? p.heatingTemp : p.waterTemp;
 
     const bool airActive = s.useAir && isValidTemp(air);
     std::int32_t target;
     bool waterActive;
     if (s.useCurve && isValidTemp(p.outdoorTemp)) {
         if (s.mode == 2)
-            target = std::clamp(weatherCurve(s.airLowCh, s.watLowCh, s.airHighCh, s.watHighCh, p.outdoorTemp), 20, 90);
+            target = std::clamp(weatherCurve(s.airLowCh, s.watLowCh, s.airHighCh, s.watHighCh, p.outdoorTemp),
+                                20, 90);
         else
-            target = std::clamp(weatherCurve(s.airLowFl, s.watLowFl, s.airHighFl, s.watHighFl, p.outdoorTemp), 20, 60);
+            target = std::clamp(weatherCurve(s.airLowFl, s.watLowFl, s.airHighFl, s.watHighFl, p.outdoorTemp),
+                                20, 60);
         v.curveTarget = target;
         waterActive = isValidTemp(water);
     } else {

@@ -21,7 +21,8 @@ bool MemoryKeyValueStore::createKey(const std::string& key) {
     return true;
 }
 
-std::optional<std::uint32_t> MemoryKeyValueStore::readNumber(const std::string& key, const std::string& name) {
+template <typename T>
+std::optional<T> MemoryKeyValueStore::read(const std::string& key, const std::string& name) {
     std::lock_guard lock(m_mutex);
     if (failReads)
         return std::nullopt;
@@ -29,22 +30,18 @@ std::optional<std::uint32_t> MemoryKeyValueStore::readNumber(const std::string& 
     if (k == m_keys.end())
         return std::nullopt;
     const auto v = k->second.find(name);
-    if (v == k->second.end() || !std::holds_alternative<std::uint32_t>(v->second))
+    if (v == k->second.end() || !std::holds_alternative<T>(v->second))
         return std::nullopt;
-    return std::get<std::uint32_t>(v->second);
+    return std::get<T>(v->second);
+}
+
+std::optional<std::uint32_t> MemoryKeyValueStore::readNumber(const std::string& key,
+                                                             const std::string& name) {
+    return read<std::uint32_t>(key, name);
 }
 
 std::optional<std::string> MemoryKeyValueStore::readString(const std::string& key, const std::string& name) {
-    std::lock_guard lock(m_mutex);
-    if (failReads)
-        return std::nullopt;
-    const auto k = m_keys.find(key);
-    if (k == m_keys.end())
-        return std::nullopt;
-    const auto v = k->second.find(name);
-    if (v == k->second.end() || !std::holds_alternative<std::string>(v->second))
-        return std::nullopt;
-    return std::get<std::string>(v->second);
+    return read<std::string>(key, name);
 }
 
 namespace {
@@ -62,10 +59,12 @@ bool MemoryKeyValueStore::writeNumber(const std::string& key, const std::string&
     return true;
 }
 
-bool MemoryKeyValueStore::writeString(const std::string& key, const std::string& name, const std::string& value) {
+bool MemoryKeyValueStore::writeString(const std::string& key, const std::string& name,
+                                      const std::string& value) {
     std::lock_guard lock(m_mutex);
     const auto k = m_keys.find(key);
-    if (failWrites || k == m_keys.end() || !validName(name) || value.find_first_of("\r\n") != std::string::npos)
+    if (failWrites || k == m_keys.end() || !validName(name) ||
+        value.find_first_of("\r\n") != std::string::npos)
         return false;
     k->second[name] = value;
     return true;
@@ -76,7 +75,9 @@ bool MemoryKeyValueStore::flush(const std::string& key) {
     return m_keys.count(key) != 0;
 }
 
-FileKeyValueStore::FileKeyValueStore(std::filesystem::path file) : m_file(std::move(file)) { load(); }
+FileKeyValueStore::FileKeyValueStore(std::filesystem::path file) : m_file(std::move(file)) {
+    load();
+}
 
 void FileKeyValueStore::load() {
     std::ifstream in(m_file, std::ios::binary);

@@ -45,6 +45,8 @@ public:
 
 protected:
     using Value = std::variant<std::uint32_t, std::string>;
+    template <typename T>
+    std::optional<T> read(const std::string& key, const std::string& name);
     std::recursive_mutex m_mutex;
     std::map<std::string, std::map<std::string, Value>> m_keys;
 };

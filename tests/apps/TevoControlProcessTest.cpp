@@ -18,7 +18,8 @@ protected:
         std::ofstream(tevo.dir / "dev" / "eeprom-a0.bin", std::ios::binary).write(image.data(), image.size());
     }
     // Plays the board for up to `limit`, one frame every 20 ms, until a command frame satisfies pred.
-    bool boardUntil(const TevoHarness::Bytes& board, const std::function<bool(const TevoHarness::Bytes&)>& pred,
+    bool boardUntil(const TevoHarness::Bytes& board,
+                    const std::function<bool(const TevoHarness::Bytes&)>& pred,
                     std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -40,10 +41,14 @@ TEST_F(TevoControlProcessTest, RestoredBurningFeedsTheAugerAndRunsTheFanOnTheCur
     ASSERT_TRUE(tevo.spawn("50"));
     tevo.pty.closeSlave();
     // Water 60 and flue gas 150: every regulator asks for full power, so the fan runs at FAN_MAX (90) and the
-    // auger pattern (5.2 s on, 114.8 s off, starting with the pause) feeds within two minutes of program time.
+    // auger pattern (5.2 s on, 114.8 s off, starting with the pause) feeds within two minutes of program
+    // time.
     const auto board = testsupport::boardFrame1000(60, 150);
-    ASSERT_TRUE(boardUntil(board, [](const auto& f) { return f[2] == 90; }, 10s));
-    EXPECT_TRUE(boardUntil(board, [](const auto& f) { return (f[0] & 0x80) != 0; }, 20s)) << "the auger runs";
+    ASSERT_TRUE(boardUntil(
+        board, [](const auto& f) { return f[2] == 90; }, 10s));
+    EXPECT_TRUE(boardUntil(
+        board, [](const auto& f) { return (f[0] & 0x80) != 0; }, 20s))
+        << "the auger runs";
     EXPECT_EQ(last[2], 90);
     EXPECT_EQ(last[3], 0); // no exhaust fan configured
     ::kill(tevo.pid, SIGTERM);
@@ -54,7 +59,8 @@ TEST_F(TevoControlProcessTest, HotWaterSwitchesEveryPumpOn) {
     ASSERT_TRUE(tevo.spawn("20"));
     tevo.pty.closeSlave();
     const auto board = testsupport::boardFrame1000(95, 40);
-    ASSERT_TRUE(boardUntil(board, [](const auto& f) { return (f[0] & 0x07) == 0x07; }, 10s))
+    ASSERT_TRUE(boardUntil(
+        board, [](const auto& f) { return (f[0] & 0x07) == 0x07; }, 10s))
         << "heating, hot-water and circulation pumps on at 95 °C";
     EXPECT_EQ(last[2], 0); // stopped boiler: no fan
     ::kill(tevo.pid, SIGTERM);

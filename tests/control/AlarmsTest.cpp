@@ -1,5 +1,6 @@
-#include "ControlFixture.h"
 #include "control/Alarms.h"
+
+#include "ControlFixture.h"
 
 namespace control {
 namespace {

@@ -130,7 +130,7 @@ TEST(CurvesTest, WeatherCurveRoundsHalfAwayFromZeroBothWays) {
     struct Case {
         std::int32_t x0, y0, x1, y1, x, y;
     } cases[] = {
-        {20, 20, -30, 80, 0, 44},  {20, 20, -30, 80, -1, 45}, {20, 20, -30, 80, -3, 48},
+        {20, 20, -30, 80, 0, 44},  {20, 20, -30, 80, -1, 45},  {20, 20, -30, 80, -3, 48},
         {20, 20, -30, 80, 20, 20}, {20, 20, -30, 80, -30, 80}, {20, 20, -30, 80, -40, 92}, // not limited
         {0, 0, 2, 1, 1, 1},        {0, 0, 2, -1, 1, -1},       {0, 0, -2, 1, 1, -1},
         {-10, 60, -10, 90, 5, 60}, // equal outdoor points: the low point's water temperature
@@ -142,8 +142,8 @@ TEST(CurvesTest, WeatherCurveRoundsHalfAwayFromZeroBothWays) {
 TEST(CurvesTest, FanCurveSpansItsRangeAndClamps) {
     struct Case {
         std::int32_t power, lo, hi, m, f;
-    } cases[] = {{15, 5, 90, 15, 5}, {100, 5, 90, 15, 90}, {50, 5, 90, 15, 40}, {10, 5, 90, 15, 5},
-                 {100, 5, 110, 15, 100}, {57, 10, 90, 30, 41}};
+    } cases[] = {{15, 5, 90, 15, 5}, {100, 5, 90, 15, 90},   {50, 5, 90, 15, 40},
+                 {10, 5, 90, 15, 5}, {100, 5, 110, 15, 100}, {57, 10, 90, 30, 41}};
     for (const auto& c : cases)
         EXPECT_EQ(fanCurve(c.power, c.lo, c.hi, c.m), c.f) << c.power;
 }

@@ -1,5 +1,6 @@
-#include "ControlFixture.h"
 #include "control/Combustion.h"
+
+#include "ControlFixture.h"
 #include "control/Curves.h"
 
 #include <vector>
@@ -149,7 +150,8 @@ TEST_F(CombustionTest, KeepFireTrickleChimneyBurnAndOut) {
     // After CHIMN_TOFF the burner is filled and burns at the minimum power for CHIMN_TON.
     runTracked(usr().CHIMN_TOFF * 60 - 60 + 1);
     runTracked(svc().PRECHIMN_WORM + 3);
-    EXPECT_EQ(plant().fanPower, fanCurve(usr().POW_UST_MIN, usr().FAN_MIN[0], usr().FAN_MAX[0], svc().POWER_MIN));
+    EXPECT_EQ(plant().fanPower,
+              fanCurve(usr().POW_UST_MIN, usr().FAN_MIN[0], usr().FAN_MAX[0], svc().POWER_MIN));
     EXPECT_GT(plant().fanPower, 0);
     runTracked(usr().CHIMN_TON * 60);
     // The flue gas stayed above GAS_BURNUP: back to coasting and a new trickle interval.
@@ -248,7 +250,7 @@ TEST_F(CombustionTest, HotWaterOnlyPausesWithoutTheTankSensorOrWhenTheTankIdles)
     startIn(kStateBurning);
     plant().fluegasTemp = 150;
     runTracked(1);
-    EXPECT_EQ(state(), kStatePause); // no tank sensor
+    EXPECT_EQ(state(), kStatePause);                   // no tank sensor
     plant().dhwTemp = usr().TDHW_UST - svc().DHW_HYST; // cooled enough, water at 50 is below W
     runTracked(1);
     EXPECT_EQ(state(), kStateBurning);

@@ -20,8 +20,8 @@ TEST_F(ControlFixture, RestoresTheSavedCombustionState) {
     struct Save {
         std::int32_t state;
         std::uint8_t code;
-    } saves[] = {{kStateStop, 1}, {kStateManualLightUp, 1}, {kStateIgnition, 4}, {kStateBurning, 2},
-                 {kStateRevive, 2}, {kStatePause, 3}, {kStateFuelLoading, 1}};
+    } saves[] = {{kStateStop, 1},   {kStateManualLightUp, 1}, {kStateIgnition, 4},   {kStateBurning, 2},
+                 {kStateRevive, 2}, {kStatePause, 3},         {kStateFuelLoading, 1}};
     for (const auto& s : saves)
         EXPECT_EQ(savedStateCode(s.state), s.code) << s.state;
 }

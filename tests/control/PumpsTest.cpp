@@ -1,5 +1,6 @@
-#include "ControlFixture.h"
 #include "control/Pumps.h"
+
+#include "ControlFixture.h"
 
 #include <array>
 
@@ -15,7 +16,9 @@ protected:
         plant().burnState = kStateBurning;
         plant().returnTemp = 75; // recirculation off unless a test wants it
     }
-    std::array<std::int32_t, 3> pumps() { return {plant().heatingPumpOn, plant().dhwPumpOn, plant().circPumpOn}; }
+    std::array<std::int32_t, 3> pumps() {
+        return {plant().heatingPumpOn, plant().dhwPumpOn, plant().circPumpOn};
+    }
     void step(int seconds = 1) {
         for (int i = 0; i < seconds; ++i) {
             pumpStep(c);
@@ -200,7 +203,7 @@ TEST_F(PumpsTest, HeatingPumpBehindASeparatorFollowsTheRoom) {
 TEST_F(PumpsTest, HotWaterIdleWatchFiresAfterDhwfallTout) {
     usr().HEAT_MODE = 3;
     plant().dhwTemp = usr().TDHW_UST - 3; // near target
-    setWater(plant().dhwTemp);             // not hotter than the tank: its pump stays off
+    setWater(plant().dhwTemp);            // not hotter than the tank: its pump stays off
     auto cycle = [&](int n) {
         for (int i = 0; i < n; ++i) {
             pumpStep(c);

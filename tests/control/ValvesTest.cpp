@@ -1,5 +1,6 @@
-#include "ControlFixture.h"
 #include "control/Valves.h"
+
+#include "ControlFixture.h"
 
 #include <string>
 
@@ -40,7 +41,8 @@ TEST_F(ValvesTest, StartsWithAFullClosingRunThenOnePulsePerIntervalPlusStep) {
     EXPECT_EQ(v1().closedKnown, 0); // opened since
     // After the closing run: the interval, a 7 s open pulse, then a pulse every interval plus step plus one.
     const std::string rest = s.substr(180);
-    EXPECT_EQ(rest, std::string(60, '-') + std::string(7, 'o') + std::string(61, '-') + std::string(7, 'o') + "--");
+    EXPECT_EQ(rest,
+              std::string(60, '-') + std::string(7, 'o') + std::string(61, '-') + std::string(7, 'o') + "--");
     EXPECT_EQ(plant().valveOutputs & (kValve2Open | kValve2Close), 0);
 }
 
@@ -68,7 +70,7 @@ TEST_F(ValvesTest, DemandFollowsTheWaterWithHysteresis) {
 
 TEST_F(ValvesTest, ASourceNoHotterThanTheCircuitStartsANewClosingRun) {
     drive(181 + 61 + 8); // opened once
-    setWater(30);         // the source equals the circuit water
+    setWater(30);        // the source equals the circuit water
     const std::string s = drive(70);
     EXPECT_EQ(s.find('o'), std::string::npos);
     EXPECT_NE(s.find(std::string(10, 'c')), std::string::npos) << s;

@@ -44,10 +44,17 @@ public:
 
     // Starts tevo on the board pseudo-terminal with its own config and device folders.
     bool spawn(const std::string& speed, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{m_binary,      "--config-dir", (dir / "cfg").string(),
-                                      "--device-dir", (dir / "dev").string(), "--board-port",
-                                      pty.slavePath(), "--expansion-port", (dir / "no-module").string(),
-                                      "--speed",     speed};
+        std::vector<std::string> args{m_binary,
+                                      "--config-dir",
+                                      (dir / "cfg").string(),
+                                      "--device-dir",
+                                      (dir / "dev").string(),
+                                      "--board-port",
+                                      pty.slavePath(),
+                                      "--expansion-port",
+                                      (dir / "no-module").string(),
+                                      "--speed",
+                                      speed};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -108,7 +115,8 @@ private:
 };
 
 // A board frame of variant 0x1000 (whole degrees): temperatures by field offset, the rest "not measured".
-inline std::vector<std::uint8_t> boardFrame1000(std::int16_t water, std::int16_t fluegas, std::uint8_t status = 0) {
+inline std::vector<std::uint8_t> boardFrame1000(std::int16_t water, std::int16_t fluegas,
+                                                std::uint8_t status = 0) {
     std::vector<std::uint8_t> f(25, 0);
     auto put = [&](std::size_t at, std::int16_t v) {
         f[at] = static_cast<std::uint8_t>(v & 0xFF);
