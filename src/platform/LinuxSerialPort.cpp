@@ -11,15 +11,24 @@ namespace {
 
 speed_t baudConstant(int baud) {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
@@ -58,7 +67,9 @@ bool LinuxSerialPort::open(const std::string& path, int baud) {
     return true;
 }
 
-void LinuxSerialPort::close() { m_fd.reset(); }
+void LinuxSerialPort::close() {
+    m_fd.reset();
+}
 
 ReadResult LinuxSerialPort::read(std::span<std::uint8_t> buffer, std::int64_t timeoutMs) {
     if (!m_fd.valid())
@@ -75,7 +86,8 @@ ReadResult LinuxSerialPort::read(std::span<std::uint8_t> buffer, std::int64_t ti
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return {ReadStatus::Failed, 0};
-        // A raw tty answers "nothing" with 0 bytes. After poll said readable, 0 bytes means the far end is gone.
+        // A raw tty answers "nothing" with 0 bytes. After poll said readable, 0 bytes means the far end is
+        // gone.
         if (n == 0 && pollSaidReadable)
             return {ReadStatus::Failed, 0};
         const auto left = deadline - std::chrono::steady_clock::now();
@@ -109,7 +121,8 @@ bool LinuxSerialPort::write(std::span<const std::uint8_t> data) {
             return false;
         pollfd pfd{m_fd.get(), POLLOUT, 0};
         const int rc = ::poll(&pfd, 1, stallMs);
-        if (rc == 0 || (rc < 0 && errno != EINTR) || (rc > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))))
+        if (rc == 0 || (rc < 0 && errno != EINTR) ||
+            (rc > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))))
             return false;
     }
     return true;

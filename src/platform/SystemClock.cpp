@@ -15,7 +15,8 @@ std::int64_t wallLocalSecondsNow() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    LocalDateTime t{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    LocalDateTime t{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+                    tm.tm_hour,        tm.tm_min,     tm.tm_sec};
     return secondsFromCivil(t);
 }
 

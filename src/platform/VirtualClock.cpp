@@ -24,9 +24,13 @@ bool VirtualClock::setLocalTime(const LocalDateTime& t) {
     return true;
 }
 
-void VirtualClock::sleepMs(std::int64_t ms) { advance(ms); }
+void VirtualClock::sleepMs(std::int64_t ms) {
+    advance(ms);
+}
 
-std::chrono::nanoseconds VirtualClock::realDuration(std::int64_t) const { return std::chrono::nanoseconds(0); }
+std::chrono::nanoseconds VirtualClock::realDuration(std::int64_t) const {
+    return std::chrono::nanoseconds(0);
+}
 
 TimerId VirtualClock::startTimer(std::int64_t delayMs, TimerKind kind, std::function<void()> callback) {
     delayMs = std::max<std::int64_t>(delayMs, 0);

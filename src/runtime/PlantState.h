@@ -8,7 +8,9 @@ namespace runtime {
 // means "not received yet".
 inline constexpr std::int32_t kTempNotReceived = 0x4000;
 
-constexpr bool isValidTemp(std::int32_t t) { return t < 0x4000; }
+constexpr bool isValidTemp(std::int32_t t) {
+    return t < 0x4000;
+}
 
 enum BurnState : std::int32_t {
     kStateStop = 0,

@@ -28,6 +28,8 @@ void StartupSequence::resetPlantReadings() {
     runtime::resetPlantReadings(m_ctx.plant);
 }
 
-void StartupSequence::setStartupVolume() { m_ctx.sound().setVolume(kStartupVolume); }
+void StartupSequence::setStartupVolume() {
+    m_ctx.sound().setVolume(kStartupVolume);
+}
 
 } // namespace runtime

@@ -20,21 +20,21 @@ public:
 
 protected:
     // 1. The plant and user-file locks exist with the context.
-    virtual void initAugerGenerator() {}                   // 2
-    virtual void loadServiceSettings() {}                  // 3
-    virtual void loadUserSettings() {}                     // 4
-    virtual void loadThermostat() {}                       // 5
-    virtual void applyBacklight() {}                       // 6
-    virtual void initRegulators() {}                       // 7
-    virtual void resetPlantReadings();                     // 8
-    virtual void setStartupVolume();                       // 9
-    virtual void createWindow() {}                         // 10
-    virtual void createMainScreen() {}                     // 11
-    virtual bool startLinkThread() { return true; }        // 12
-    virtual bool startExpansionThread() { return true; }   // 12
-    virtual bool startControlThread() { return true; }     // 12
-    virtual void startNetwork() {}                         // 13
-    virtual int runMessageLoop() = 0;                      // 14
+    virtual void initAugerGenerator() {}                 // 2
+    virtual void loadServiceSettings() {}                // 3
+    virtual void loadUserSettings() {}                   // 4
+    virtual void loadThermostat() {}                     // 5
+    virtual void applyBacklight() {}                     // 6
+    virtual void initRegulators() {}                     // 7
+    virtual void resetPlantReadings();                   // 8
+    virtual void setStartupVolume();                     // 9
+    virtual void createWindow() {}                       // 10
+    virtual void createMainScreen() {}                   // 11
+    virtual bool startLinkThread() { return true; }      // 12
+    virtual bool startExpansionThread() { return true; } // 12
+    virtual bool startControlThread() { return true; }   // 12
+    virtual void startNetwork() {}                       // 13
+    virtual int runMessageLoop() = 0;                    // 14
     // Tears down the screens and the window, then ends the worker threads.
     virtual void shutdown() {}
 

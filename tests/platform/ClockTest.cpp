@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+
 #include "platform/SystemClock.h"
 #include "platform/VirtualClock.h"
 
@@ -13,11 +14,10 @@ TEST(CivilTime, RoundTripsAndKnowsWeekdays) {
     struct Case {
         LocalDateTime t;
     } cases[] = {
-        {{1970, 1, 1, 4, 0, 0, 0}},     // Thursday
-        {{2000, 2, 29, 2, 12, 30, 15}}, // leap day, Tuesday
-        {{2024, 12, 31, 2, 23, 59, 59}},
-        {{2026, 12, 16, 3, 7, 0, 0}}, // Wednesday
-        {{2100, 3, 1, 1, 0, 0, 0}},   // Monday; 2100 is not a leap year
+        {{1970, 1, 1, 4, 0, 0, 0}},                                    // Thursday
+        {{2000, 2, 29, 2, 12, 30, 15}},                                // leap day, Tuesday
+        {{2024, 12, 31, 2, 23, 59, 59}}, {{2026, 12, 16, 3, 7, 0, 0}}, // Wednesday
+        {{2100, 3, 1, 1, 0, 0, 0}},                                    // Monday; 2100 is not a leap year
     };
     for (const auto& c : cases) {
         const auto seconds = secondsFromCivil(c.t);

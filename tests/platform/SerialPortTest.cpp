@@ -36,7 +36,8 @@ TEST_F(SerialPortTest, ReturnsWaitingBytesAtOnce) {
         got += r.count;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + 4), std::vector<std::uint8_t>(frame, frame + 4));
+    EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + 4),
+              std::vector<std::uint8_t>(frame, frame + 4));
 }
 
 TEST_F(SerialPortTest, TimesOutWhenNothingArrives) {

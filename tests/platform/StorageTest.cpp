@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tevo-storage-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("tevo-storage-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -99,7 +98,8 @@ TEST_F(StorageTest, KeyValueStoreSkipsDamagedLines) {
     const auto file = dir / "registry.txt";
     {
         std::ofstream out(file, std::ios::binary);
-        out << "orphan=dword:1\n[K]\nA=dword:12x\nB=dword:99999999999\nC=dword:7\r\nD=sz:text\n=dword:1\n\x01\x02\n";
+        out << "orphan=dword:1\n[K]\nA=dword:12x\nB=dword:99999999999\nC=dword:7\r\nD=sz:text\n=dword:"
+               "1\n\x01\x02\n";
     }
     FileKeyValueStore store(file);
     EXPECT_EQ(store.readNumber("K", "A"), std::nullopt);

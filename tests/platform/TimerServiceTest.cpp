@@ -14,9 +14,12 @@ namespace {
 TEST(VirtualTimers, FireInTimeOrderThenArmingOrder) {
     VirtualClock clock;
     std::vector<std::string> fired;
-    clock.startTimer(300, TimerKind::OneShot, [&] { fired.push_back("c@" + std::to_string(clock.monotonicMs())); });
-    clock.startTimer(100, TimerKind::OneShot, [&] { fired.push_back("a@" + std::to_string(clock.monotonicMs())); });
-    clock.startTimer(100, TimerKind::OneShot, [&] { fired.push_back("b@" + std::to_string(clock.monotonicMs())); });
+    clock.startTimer(300, TimerKind::OneShot,
+                     [&] { fired.push_back("c@" + std::to_string(clock.monotonicMs())); });
+    clock.startTimer(100, TimerKind::OneShot,
+                     [&] { fired.push_back("a@" + std::to_string(clock.monotonicMs())); });
+    clock.startTimer(100, TimerKind::OneShot,
+                     [&] { fired.push_back("b@" + std::to_string(clock.monotonicMs())); });
     clock.advance(99);
     EXPECT_TRUE(fired.empty());
     clock.advance(1000);

@@ -18,8 +18,9 @@ TEST(PlantStateTest, ResetMarksTheElevenReadingsNotReceivedAndClearsTheHopperBit
     p.valve1WaterTemp = p.valveAirTemp = p.valve2WaterTemp = p.coldJunctionTemp = 20;
     p.boardStatus = 0xFF;
     resetPlantReadings(p);
-    for (std::int32_t t : {p.roomTemp, p.outdoorTemp, p.waterTemp, p.returnTemp, p.fluegasTemp, p.heatingTemp,
-                           p.dhwTemp, p.valve1WaterTemp, p.valveAirTemp, p.valve2WaterTemp, p.coldJunctionTemp})
+    for (std::int32_t t :
+         {p.roomTemp, p.outdoorTemp, p.waterTemp, p.returnTemp, p.fluegasTemp, p.heatingTemp, p.dhwTemp,
+          p.valve1WaterTemp, p.valveAirTemp, p.valve2WaterTemp, p.coldJunctionTemp})
         EXPECT_EQ(t, kTempNotReceived);
     EXPECT_EQ(p.extraTemp, 0);
     EXPECT_EQ(p.boardStatus, 0xFF & ~kStatusHopperOpen);

@@ -1,4 +1,5 @@
 #include "runtime/Startup.h"
+
 #include "support/TestContext.h"
 
 #include <algorithm>
@@ -55,10 +56,10 @@ TEST(StartupTest, RunsTheStepsInTheirFixedOrder) {
     testsupport::TestContext t;
     RecordingStartup startup(t.ctx);
     EXPECT_EQ(startup.run(), 5);
-    EXPECT_EQ(startup.steps, (std::vector<std::string>{"auger", "service.cfg", "user.cfg", "tmstat.cfg", "backlight",
-                                                        "regulators", "readings", "volume", "window", "main screen",
-                                                        "link", "expansion", "control", "network", "loop",
-                                                        "shutdown"}));
+    EXPECT_EQ(startup.steps,
+              (std::vector<std::string>{"auger", "service.cfg", "user.cfg", "tmstat.cfg", "backlight",
+                                        "regulators", "readings", "volume", "window", "main screen", "link",
+                                        "expansion", "control", "network", "loop", "shutdown"}));
 }
 
 TEST(StartupTest, AThreadThatCannotStartSkipsToShutdown) {
