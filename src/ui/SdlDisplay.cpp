@@ -24,6 +24,9 @@ struct SdlDisplay::Impl {
         if (window)
             SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last SDL user shuts SDL down whole, which also releases what it set up on the side (D-Bus).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
     }
 };
 

@@ -51,6 +51,10 @@ std::unique_ptr<SdlSoundService> SdlSoundService::open(const ResourceStore& reso
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     std::unique_ptr<SdlSoundService> service(new SdlSoundService());
+    // No output device at all (a machine without a sound card): asking to open the default one would only
+    // make the audio library complain on stderr. A driver that cannot count its devices says -1.
+    if (SDL_GetNumAudioDevices(0) == 0)
+        return nullptr;
     for (int id : resources.ids(ResourceKind::Sound))
         if (const auto wave = parseWave(resources.sound(id)))
             service->m_sounds[id] = convert(*wave);
@@ -75,6 +79,8 @@ SdlSoundService::~SdlSoundService() {
     if (m_device != 0)
         SDL_CloseAudioDevice(m_device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 void SdlSoundService::fill(void* self, std::uint8_t* stream, int length) {

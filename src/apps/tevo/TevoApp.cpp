@@ -4,11 +4,15 @@
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
 
+#include <iostream>
 #include <system_error>
 
 namespace tevo {
 
-TevoApp::TevoApp(runtime::AppContext& ctx) : StartupSequence(ctx) { ctx.setUiNotifier(&m_loop); }
+TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions)
+    : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)) {
+    ctx.setUiNotifier(&m_ui.window());
+}
 
 TevoApp::~TevoApp() {
     stopWorkers();
@@ -62,11 +66,27 @@ bool TevoApp::startControlThread() {
     return true;
 }
 
-int TevoApp::runMessageLoop() {
-    return m_loop.run([](const runtime::Message&) {});
+void TevoApp::createWindow() {
+    std::string error;
+    if (!m_ui.createWindow(error)) {
+        // What was asked for explicitly cannot be had: the program ends at once, with a reason.
+        std::cerr << "tevo: " << error << "\n";
+        m_ui.window().postQuit(1);
+    }
 }
 
-void TevoApp::shutdown() { stopWorkers(); }
+void TevoApp::createMainScreen() {
+    m_ui.createMainScreen();
+}
+
+int TevoApp::runMessageLoop() {
+    return m_ui.run();
+}
+
+void TevoApp::shutdown() {
+    m_ui.shutdown();
+    stopWorkers();
+}
 
 void TevoApp::stopWorkers() {
     m_ctx.stop.requestStop();

@@ -4,8 +4,8 @@
 #include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
-#include "runtime/MessageLoop.h"
 #include "runtime/Startup.h"
+#include "ui/PanelUi.h"
 
 #include <memory>
 #include <thread>
@@ -16,11 +16,12 @@ namespace tevo {
 // The panel program's start-up steps on Linux.
 class TevoApp final : public runtime::StartupSequence {
 public:
-    explicit TevoApp(runtime::AppContext& ctx);
+    // resources: not owned; outlives the program's UI.
+    TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions);
     ~TevoApp() override;
 
-    // The UI thread's queue; SIGINT and SIGTERM post its quit message.
-    runtime::MessageLoop& messageLoop() { return m_loop; }
+    // Ends the message loop; SIGINT and SIGTERM come here. Any thread.
+    void postQuit(int code) { m_ui.window().postQuit(code); }
 
 protected:
     void initAugerGenerator() override;
@@ -30,13 +31,16 @@ protected:
     bool startLinkThread() override;
     void initRegulators() override;
     bool startControlThread() override;
+    void createWindow() override;
+    void createMainScreen() override;
     int runMessageLoop() override;
     void shutdown() override;
 
 private:
     void stopWorkers();
 
-    runtime::MessageLoop m_loop;
+    // The window, its screens and the automation socket; the UI thread's message loop.
+    ui::PanelUi m_ui;
     // Used by the link thread (and the receive thread it starts) until stopWorkers() has joined them.
     std::unique_ptr<platform::SerialPort> m_boardPort;
     std::unique_ptr<runtime::BoardLink> m_boardLink;

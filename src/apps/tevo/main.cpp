@@ -9,6 +9,10 @@
 #include "platform/SignalWatcher.h"
 #include "platform/SoundService.h"
 #include "platform/SystemClock.h"
+#include "resources/EmbeddedResources.h"
+#include "ui/PanelUi.h"
+#include "ui/ResourcePack.h"
+#include "ui/SdlSoundService.h"
 
 #include <atomic>
 #include <cstdio>
@@ -74,10 +78,13 @@ int main(int argc, char** argv) {
     }
 
     // Blocks SIGINT and SIGTERM before any other thread exists; the quit message ends the program.
+    // A signal that arrives before the application exists is remembered and delivered once it does.
     std::atomic<tevo::TevoApp*> app{nullptr};
-    platform::SignalWatcher signals([&app](int) {
+    std::atomic<bool> quitRequested{false};
+    platform::SignalWatcher signals([&app, &quitRequested](int) {
+        quitRequested.store(true);
         if (tevo::TevoApp* a = app.load())
-            a->messageLoop().postQuit(0);
+            a->postQuit(0);
     });
 
     platform::SystemClock clock(opt.speed, deviceDir / "clock-offset");
@@ -85,13 +92,22 @@ int main(int argc, char** argv) {
     platform::FileSavedStateMemory savedState(deviceDir / "eeprom-a0.bin");
     platform::FileKeyValueStore keyValues(deviceDir / "registry.txt");
     seedDriverKeys(keyValues);
-    platform::NullSoundService sound;
+    ui::ResourceStore resourceStore(resources::embeddedPack());
+    // Without an audio device (no sound card) the panel simply plays nothing.
+    const auto sdlSound = ui::SdlSoundService::open(resourceStore);
+    platform::NullSoundService noSound;
+    platform::SoundService& sound = sdlSound ? static_cast<platform::SoundService&>(*sdlSound) : noSound;
     platform::LinuxDeviceControl device(deviceDir, originalArgs);
 
     runtime::AppPaths paths{configDir, deviceDir, opt.boardPort, opt.expansionPort};
     runtime::AppContext ctx({clock, timers, savedState, keyValues, sound, device}, paths);
-    tevo::TevoApp tevoApp(ctx);
+    const ui::DisplayKind display = opt.display == tevo::DisplayKind::Sdl        ? ui::DisplayKind::Sdl
+                                    : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
+                                                                                 : ui::DisplayKind::Auto;
+    tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket});
     app.store(&tevoApp);
+    if (quitRequested.load())
+        tevoApp.postQuit(0);
     const int result = tevoApp.run();
     app.store(nullptr);
     return result;

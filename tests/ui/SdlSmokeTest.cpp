@@ -1,0 +1,50 @@
+// tevo in a real X server (Xvfb): the window shows the main background, and the mouse is the touch point.
+#include "ChildProcess.h"
+#include "SocketClient.h"
+#include "XServer.h"
+#include "resources/EmbeddedResources.h"
+#include "ui/ResourcePack.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SdlSmokeTest, TheWindowShowsTheBackgroundNotBlack) {
+    uitest::XServer x;
+    if (!x.running())
+        GTEST_SKIP() << "Xvfb is not available";
+    const fs::path dir = fs::temp_directory_path() / ("tevo-sdl-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto sock = dir / "panel.sock";
+    uitest::ChildProcess tevo(TEVO_BINARY,
+                              {"--display", "sdl", "--control-socket", sock.string(), "--config-dir",
+                               (dir / "cfg").string(), "--device-dir", (dir / "dev").string(), "--board-port",
+                               (dir / "nb").string(), "--expansion-port", (dir / "ne").string()},
+                              // SDL 2.26 leaves libdbus's global state allocated at exit (it never calls
+                              // dbus_shutdown); leaks of our own are the business of every other test.
+                              {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
+                               "ASAN_OPTIONS=detect_leaks=0"},
+                              (dir / "out.log").string());
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(sock));
+    ui::ResourceStore store(resources::embeddedPack());
+    // Without a window manager the window sits where SDL centred it.
+    double share = 0;
+    for (int i = 0; i < 100 && share < 0.99; ++i) {
+        share = x.matching((640 - 320) / 2, (480 - 240) / 2, *store.bitmap(167));
+        if (share < 0.99)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(share, 0.99);
+    EXPECT_EQ(client.command("quit"), std::vector<std::string>{"ok"});
+    const int status = tevo.wait(std::chrono::seconds(20));
+    std::ifstream in(dir / "out.log");
+    EXPECT_EQ(status, 0) << std::string(std::istreambuf_iterator<char>(in), {});
+    fs::remove_all(dir);
+}
+
+} // namespace
