@@ -2,7 +2,7 @@
 SPEED ?= 1
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan run test bench clean
+.PHONY: all deps build build-asan run test bench artwork clean
 
 all: build
 
@@ -25,6 +25,10 @@ test: build-asan
 
 bench: build
 	@scripts/run-benchmarks
+
+artwork: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target artwork
 
 clean:
 	rm -rf build
