@@ -142,9 +142,7 @@ TEST_F(AnimationTest, DeletingARunningAnimationStopsItsTimer) {
 
 TEST_F(AnimationTest, TheGeneratedAnimationsLoadWithTheirPlacesSizes) {
     // The files the build puts beside tevo.
-    const char* dirEnv = std::getenv("TEVO_TEST_BINARY_DIR");
-    ASSERT_NE(dirEnv, nullptr);
-    const std::filesystem::path generated = std::filesystem::path(dirEnv) / "resources" / "generated";
+    const std::filesystem::path generated = TEVO_GENERATED_DIR;
     for (const char* name : {"fire.mbm", "worm.mbm", "fan.mbm", "pumpon.mbm"}) {
         Animation* a = add(generated / name, 0, 0, AnimationMode::Direct);
         EXPECT_GT(a->frameCount(), 1u) << name;
