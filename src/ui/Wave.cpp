@@ -44,9 +44,14 @@ std::vector<std::uint8_t> encodeWave(std::uint32_t sampleRate, std::uint16_t bit
     const std::uint32_t bytesPerSample = bits / 8;
     const std::uint32_t dataSize = std::uint32_t(samples.size()) * bytesPerSample;
     std::vector<std::uint8_t> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    auto tag = [&out](const char* four) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t(four[i]));
+    };
+    tag("RIFF");
     appendU32(out, 36 + dataSize + (dataSize & 1));
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    tag("WAVE");
+    tag("fmt ");
     appendU32(out, 16);
     appendU16(out, 1);
     appendU16(out, 1);
@@ -54,7 +59,7 @@ std::vector<std::uint8_t> encodeWave(std::uint32_t sampleRate, std::uint16_t bit
     appendU32(out, sampleRate * bytesPerSample);
     appendU16(out, bytesPerSample);
     appendU16(out, bits);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    tag("data");
     appendU32(out, dataSize);
     for (float s : samples) {
         const float v = std::clamp(s, -1.0f, 1.0f);
