@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sim {
 
@@ -66,6 +67,29 @@ void BoardServer::handleLineBytes(std::span<const std::uint8_t> bytes) {
         m_lastCommand = cmd;
         ++m_commands;
     }
+}
+
+bool BoardServer::handleCommandBytes(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+        const char ch = static_cast<char>(b);
+        if (ch != '\n') {
+            if (m_pendingLine.size() < kMaxCommandLine)
+                m_pendingLine += ch;
+            else
+                m_lineTooLong = true;
+            continue;
+        }
+        const std::string line = std::move(m_pendingLine);
+        m_pendingLine.clear();
+        if (std::exchange(m_lineTooLong, false)) {
+            if (m_out.message)
+                m_out.message("command line too long; ignored");
+            continue;
+        }
+        if (!handleCommandLine(line))
+            return false;
+    }
+    return true;
 }
 
 bool BoardServer::handleCommandLine(std::string_view line) {
@@ -190,18 +214,7 @@ int BoardServer::run(int lineFd, int commandFd, int stopFd) {
                 continue;
             }
             advanceTo(m_clock.monotonicMs() - start);
-            for (ssize_t i = 0; i < n; ++i) {
-                const char ch = static_cast<char>(buffer[i]);
-                if (ch != '\n') {
-                    if (m_pendingLine.size() < kMaxCommandLine)
-                        m_pendingLine += ch;
-                    continue;
-                }
-                const std::string line = std::move(m_pendingLine);
-                m_pendingLine.clear();
-                if (!handleCommandLine(line))
-                    break;
-            }
+            handleCommandBytes({buffer, static_cast<std::size_t>(n)});
         }
     }
     return 0;

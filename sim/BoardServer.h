@@ -39,6 +39,8 @@ public:
     // The pieces of one pass, public for tests that drive the server without a poll loop.
     void advanceTo(std::int64_t simMs);
     void handleLineBytes(std::span<const std::uint8_t> bytes);
+    // Command text as it arrives, split into lines; returns false once a line asks to quit.
+    bool handleCommandBytes(std::span<const std::uint8_t> bytes);
     // Returns false when the line asks to quit.
     bool handleCommandLine(std::string_view line);
     // The frame of this second, or nothing while the board is silent.
@@ -67,6 +69,7 @@ private:
     std::optional<BoardCommand> m_lastCommand;
     runtime::SlipDecoder m_decoder;
     std::string m_pendingLine; // a command line still without its end
+    bool m_lineTooLong = false;
 };
 
 } // namespace sim

@@ -152,6 +152,30 @@ TEST(BoardServer, WorldCommandsChangeThePlantAndMistakesAreAnswered) {
     EXPECT_FALSE(server.handleCommandLine("quit"));
 }
 
+TEST(BoardServer, CommandTextIsSplitIntoLinesAndOverlongLinesAreDropped) {
+    platform::VirtualClock clock;
+    Recorder rec;
+    BoardServer server(clock, PlantModel(PlantConfig{}, InitialConditions{}), kBoard1100, {}, rec.output());
+    auto feed = [&](std::string_view text) {
+        return server.handleCommandBytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    };
+    EXPECT_TRUE(feed("outdoor -"));
+    EXPECT_DOUBLE_EQ(server.plant().physics().outdoorTemp, 0.0) << "no line end yet";
+    EXPECT_TRUE(feed("8\r\nhopper 4\n"));
+    EXPECT_DOUBLE_EQ(server.plant().physics().outdoorTemp, -8.0);
+    EXPECT_DOUBLE_EQ(server.plant().physics().hopperKg, 4.0);
+
+    // A line beyond the bound is never half-executed, and the next line is read normally.
+    EXPECT_TRUE(feed("outdoor -30" + std::string(2000, ' ') + "\nhopper 5\n"));
+    EXPECT_DOUBLE_EQ(server.plant().physics().outdoorTemp, -8.0);
+    EXPECT_DOUBLE_EQ(server.plant().physics().hopperKg, 5.0);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_NE(rec.messages[0].find("too long"), std::string::npos);
+
+    EXPECT_FALSE(feed("quit\nhopper 9\n"));
+    EXPECT_DOUBLE_EQ(server.plant().physics().hopperKg, 5.0) << "nothing after quit";
+}
+
 TEST(BoardServer, ScenarioEventsHappenAtTheirSimulatedTime) {
     auto parsed = parseScenario("at 5s outdoor -20\nat 8s silence 2s\nat 9s request stop\n");
     ASSERT_TRUE(parsed.scenario) << parsed.error;
