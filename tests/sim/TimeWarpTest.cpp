@@ -73,6 +73,20 @@ service WORM_BURNUP=25
     EXPECT_EQ(s.warningsSeen & runtime::kWarnFireOut, runtime::kWarnFireOut);
 }
 
+// Pulses of tenths of a second, off the whole seconds of the control cycle, feed exactly their length: the
+// plant is stepped at every timer event, not once a second.
+TEST(TimeWarp, AugerPulsesBetweenCyclesFeedExactlyTheirLength) {
+    TimeWarp w(scenario("initial fire cold\nat 0 request manual-light-up\n"));
+    w.runSeconds(2);
+    {
+        // The manual panel drives the auger itself in the manual light-up state.
+        runtime::PlantLockGuard lock(w.context());
+        w.context().auger.startAuger(13, 7, 3); // pause 0.7 s, feed 1.3 s, three times
+    }
+    w.runSeconds(10);
+    EXPECT_NEAR(w.plant().physics().fedKg, 3.9 * w.plant().augerFeedKgPerSecond(), 1e-9);
+}
+
 // The board falls silent: the panel gives the link up after 15 s without a frame, idles, and resumes with
 // the frames; the outputs it last sent stay in force meanwhile.
 TEST(TimeWarp, SilenceTakesTheLinkDownAfterFifteenSecondsAndBack) {
