@@ -324,7 +324,7 @@ std::string formatSummary(const RunSummary& s) {
     std::string out;
     char buf[256];
     auto line = [&](const char* label, const std::string& value) {
-        std::snprintf(buf, sizeof buf, "%-20s %s\n", label, value.c_str());
+        std::snprintf(buf, sizeof buf, "%-21s %s\n", label, value.c_str());
         out += buf;
     };
     auto stats = [&](const ValueStats& v) {

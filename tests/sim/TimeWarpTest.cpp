@@ -187,12 +187,12 @@ TEST(TimeWarp, SummaryNamesStatesFaultsAndWarningsInThePanelsWords) {
     s.room.add(20);
     s.tank.add(50);
     const std::string text = formatSummary(s);
-    EXPECT_NE(text.find("simulated            01:02:03"), std::string::npos) << text;
-    EXPECT_NE(text.find("state burning        01:00:00"), std::string::npos);
-    EXPECT_NE(text.find("state revive         00:02:03"), std::string::npos);
+    EXPECT_NE(text.find("simulated             01:02:03"), std::string::npos) << text;
+    EXPECT_NE(text.find("state burning         01:00:00"), std::string::npos);
+    EXPECT_NE(text.find("state revive          00:02:03"), std::string::npos);
     EXPECT_EQ(text.find("state stop"), std::string::npos) << "states never entered are left out";
     EXPECT_NE(text.find("min 60.0  max 70.0  mean 65.0"), std::string::npos);
-    EXPECT_NE(text.find("ignitions            2 (failed 1)"), std::string::npos);
+    EXPECT_NE(text.find("ignitions             2 (failed 1)"), std::string::npos);
     EXPECT_NE(text.find("bit 2 \"Датчик температуры воды\""), std::string::npos);
     EXPECT_NE(text.find("bit 0 \"Котел затух\"; bit 7 \"Ошибка датчка воздуха улицы\""), std::string::npos);
     EXPECT_EQ(text.find("\n\""), std::string::npos) << "the texts' own line breaks are dropped";
