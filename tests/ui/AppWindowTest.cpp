@@ -40,6 +40,7 @@ TEST_F(AppWindowTest, PushAndPopHideTheOldTopBeforeShowingTheNewOne) {
     h.app.popScreen();
     h.app.popScreen(); // an empty stack stays empty
     EXPECT_EQ(h.app.screenCount(), 0u);
+    delete main;
 }
 
 TEST_F(AppWindowTest, SetRootScreenReplacesTheBottomWithoutHidingIt) {
@@ -140,7 +141,9 @@ TEST_F(AppWindowTest, RefreshesGoToTheTopScreenOnlyAndAreHarmlessWithoutScreens)
 TEST_F(AppWindowTest, TouchesGoToTheWidgetUnderThePressInItsOwnCoordinates) {
     auto* screen = new ProbeScreen(log, "screen", &h.app);
     auto* panel = new ProbeWidget(log, "panel", &h.app, 100, 50, 100, 100);
-    auto* button = new ProbeWidget(log, "button", &h.app, 10, 20, 30, 30);
+    // A plain widget does not own its children: the test does.
+    auto buttonOwner = std::make_unique<ProbeWidget>(log, "button", &h.app, 10, 20, 30, 30);
+    auto* button = buttonOwner.get();
     auto* hidden = new ProbeWidget(log, "hidden", &h.app, 0, 0, 100, 100);
     panel->addChild(button);
     screen->addChild(hidden);
@@ -271,7 +274,8 @@ TEST_F(AppWindowTest, HidingAWidgetRestoresTheNearestAncestorsBackground) {
     auto* screen = new ui::Screen(&h.app);
     screen->setBackground(193);
     auto* group = new ui::Widget(&h.app, 20, 30, 200, 100); // no background of its own
-    auto* swatch = new Swatch(&h.app, {10, 10, 40, 40}, ui::rgb(255, 0, 0));
+    auto swatchOwner = std::make_unique<Swatch>(&h.app, Rect{10, 10, 40, 40}, ui::rgb(255, 0, 0));
+    auto* swatch = swatchOwner.get();
     group->addChild(swatch);
     screen->addChild(group);
     h.app.setRootScreen(screen);
