@@ -10,6 +10,7 @@
 #include "ui/ResourcePack.h"
 #include "ui/Wave.h"
 
+#include <map>
 #include <string_view>
 
 namespace resources {
@@ -19,6 +20,84 @@ namespace {
 bool writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     return platform::writeFileAtomically(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// How the artwork looks in place: the main screen and a settings dialog laid out as the screens lay them
+// out, with their texts. Only for people to judge the look; the real screens draw themselves.
+void drawSamples(const std::filesystem::path& dir, ui::FontLibrary& fonts, bool& ok) {
+    std::map<int, ui::Bitmap> art;
+    for (const auto& spec : bitmapCatalogue()) {
+        ui::Bitmap stored;
+        ui::decodeDib(ui::encodeDib(drawBitmap(spec, fonts), spec.format), stored);
+        art.emplace(spec.id, std::move(stored));
+    }
+    const auto anims = animationCatalogue();
+    auto frame0 = [&](std::size_t i) {
+        return *ui::parseMbm(ui::encodeMbm(anims[i].periodMs, anims[i].frames)).frames[0];
+    };
+    const ui::Font f10n{10, ui::FontWeight::Normal}, f11{11, ui::FontWeight::Bold},
+        f12{12, ui::FontWeight::Bold}, f13{13, ui::FontWeight::Bold}, f14{14, ui::FontWeight::Bold},
+        f16{16, ui::FontWeight::Bold}, f20{20, ui::FontWeight::Bold};
+
+    ui::Bitmap main(320, 240);
+    ui::Canvas dc(main, &fonts);
+    dc.copy(art[167], {0, 0});
+    const char* tabs[] = {"КОТЕЛ", "НАСОСЫ", "ДАННЫЕ", "ИНФО"};
+    for (int i = 0; i < 4; ++i) {
+        dc.blitKeyed(art[i == 0 ? 170 : (i == 3 ? 243 : 171)], {80 * i, 0});
+        dc.drawText(tabs[i], ui::Rect::fromSize(80 * i, 7, 80, 33), f12, i == 0 ? ui::kBlack : ui::kWhite, 1);
+    }
+    dc.blitKeyed(art[173], {0, 188});
+    dc.drawText("МЕНЮ", ui::Rect::fromSize(0, 188, 94, 52), f20, 0xC37C00, 5);
+    dc.blitKeyed(art[286], {102, 215});
+    dc.blitKeyed(art[239], {102, 190});
+    {
+        ui::CanvasSaver saved(dc);
+        dc.translate(7, 45);
+        dc.blitKeyed(art[225], {0, 0});
+        const char* captions[] = {"t воды", "t воздуха", "t обратки", "t улицы"};
+        const char* values[] = {"72°C", "21°C", "55°C", "-5°C"};
+        const ui::Rect capRects[] = {{3, 3, 52, 19}, {59, 3, 107, 19}, {3, 59, 52, 74}, {59, 59, 107, 74}};
+        const ui::Rect valRects[] = {
+            {3, 19, 51, 44}, {59, 19, 107, 44}, {3, 75, 51, 100}, {59, 75, 107, 100}};
+        for (int i = 0; i < 4; ++i) {
+            dc.drawText(captions[i], capRects[i], f10n, ui::kBlack, 5);
+            dc.drawText(values[i], valRects[i], f16, ui::kBlack, 5);
+        }
+        dc.drawText("ГОРЕНИЕ", {1, 117, 63, 129}, f10n, ui::kBlack, 5);
+        dc.blitKeyed(art[284], {0, 0, 32, 12}, {63, 117});
+        dc.blitKeyed(art[283], {32, 0, 47, 12}, {95, 117});
+    }
+    {
+        ui::CanvasSaver saved(dc);
+        dc.translate(132, 44);
+        dc.blitKeyed(art[226], {0, 0});
+        const ui::Bitmap fire = frame0(0), worm = frame0(1), fan = frame0(2);
+        dc.blitKeyed(fire, {15, 80});
+        dc.blitKeyed(worm, {76, 131});
+        dc.blitKeyed(fan, {78, 151});
+        dc.blitKeyed(art[217], {13, 48});
+        dc.drawText("145°C", ui::Rect::fromSize(13, 48, 42, 16), f12, ui::rgb(180, 0, 0), 5);
+    }
+    ok = ok && ui::writePng(main, dir / "sample-main-screen.png");
+
+    ui::Bitmap dialog(320, 240);
+    ui::Canvas dd(dialog, &fonts);
+    dd.copy(art[193], {0, 0});
+    dd.drawText("ПОДСВЕТКА ЭКРАНА", {0, 0, 320, 20}, f14, ui::kBlack, 5);
+    dd.blitKeyed(art[228], {10, 40});
+    dd.drawText("УРОВЕНЬ ЯРКОСТИ", {20, 40, 196, 76}, f13, ui::kBlack, 4);
+    dd.drawText("40%", {196, 46, 237, 70}, f14, ui::kBlack, 5);
+    dd.blitKeyed(art[218], {10, 81});
+    dd.blitKeyed(art[268], {56, 81});
+    dd.drawText("СНИЖАТЬ ЯРКОСТЬ\nПРИ ПРОСТОЕ", {63, 85, 238, 110}, f11, ui::kBlack, 16);
+    dd.blitKeyed(art[233], {255, 47});
+    dd.blitKeyed(art[231], {255, 110});
+    dd.blitKeyed(art[173], {44, 175});
+    dd.drawText("ОК", ui::Rect::fromSize(44, 175, 94, 52), f20, 0xC37C00, 5);
+    dd.blitKeyed(art[172], {182, 175});
+    dd.drawText("ОТМЕНА", ui::Rect::fromSize(182, 175, 94, 52), f20, ui::kWhite, 5);
+    ok = ok && ui::writePng(dialog, dir / "sample-dialog.png");
 }
 
 } // namespace
@@ -81,6 +160,10 @@ bool writeReview(const std::filesystem::path& dir, ui::FontLibrary& fonts) {
         rowHeight = std::max(rowHeight, stored.height());
     }
     if (!ui::writePng(sheet, dir / "contact-sheet.png"))
+        return false;
+    bool ok = true;
+    drawSamples(dir, fonts, ok);
+    if (!ok)
         return false;
     for (const auto& a : animationCatalogue()) {
         const ui::MbmAnimation anim = ui::parseMbm(ui::encodeMbm(a.periodMs, a.frames));

@@ -1,0 +1,57 @@
+// The UI as tevo's start-up builds it: the root screen, the touch click following EN_SOUNDPRESS.
+#include "ui/PanelUi.h"
+
+#include "resources/EmbeddedResources.h"
+#include "support/TestContext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Event = platform::RecordingSoundService::Event;
+using Kind = platform::RecordingSoundService::Kind;
+
+class PanelUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(panel.createWindow(error)) << error;
+        panel.createMainScreen();
+        panel.window().dispatchPending();
+    }
+    void TearDown() override { panel.shutdown(); }
+
+    testsupport::TestContext t;
+    ui::ResourceStore store{resources::embeddedPack()};
+    ui::PanelUi panel{t.ctx, store, {ui::DisplayKind::Headless, 1, {}}};
+};
+
+TEST_F(PanelUiTest, TheRootScreenShowsTheMainBackground) {
+    ASSERT_EQ(panel.window().screenCount(), 1u);
+    EXPECT_EQ(panel.window().windowPixels().pixels(), store.bitmap(167)->pixels());
+}
+
+TEST_F(PanelUiTest, TheTouchClickFollowsTheSettingAtEveryTouch) {
+    const Event click{Kind::PlayIfIdle, ui::kTouchSoundId, platform::SoundMode::Once, 0};
+    t.ctx.settings.user.EN_SOUNDPRESS = 0;
+    panel.window().touchDown({10, 10});
+    panel.window().touchUp({10, 10});
+    EXPECT_TRUE(t.sound.events().empty());
+    t.ctx.settings.user.EN_SOUNDPRESS = 1;
+    panel.window().touchDown({10, 10});
+    panel.window().touchUp({10, 10});
+    panel.window().touchDown({300, 200});
+    EXPECT_EQ(t.sound.events(), (std::vector<Event>{click, click}));
+}
+
+TEST(PanelUiOpen, AnAutomationSocketThatCannotOpenIsReported) {
+    testsupport::TestContext t;
+    ui::ResourceStore store(resources::embeddedPack());
+    ui::PanelUi panel(t.ctx, store, {ui::DisplayKind::Headless, 1, "/nonexistent-dir/panel.sock"});
+    std::string error;
+    EXPECT_FALSE(panel.createWindow(error));
+    EXPECT_NE(error.find("/nonexistent-dir/panel.sock"), std::string::npos) << error;
+    panel.shutdown();
+}
+
+} // namespace
