@@ -58,6 +58,11 @@ struct LoadCase {
     std::string expected;
 };
 
+// Test lists show the case's name, not a dump of its bytes.
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ThermostatLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ThermostatLoad, FollowsTheReadingRules) {

@@ -17,6 +17,15 @@ struct SplitCase {
     std::vector<std::int32_t> values;
 };
 
+// Test lists show the start of the line, with bytes that would garble a terminal shown as '?'.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    std::string shown = c.line.substr(0, 40);
+    for (char& ch : shown)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F)
+            ch = '?';
+    *os << '"' << shown << '"';
+}
+
 class SplitConfigLine : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitConfigLine, GivesKeyAndValues) {

@@ -29,6 +29,11 @@ struct LoadCase {
     std::string expected;
 };
 
+// Test lists show the case's name, not a dump of its bytes.
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LoadingApplies : public ::testing::TestWithParam<LoadCase> {
 protected:
     testsupport::TempDir dir;
