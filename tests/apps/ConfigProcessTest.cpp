@@ -3,58 +3,23 @@
 #include "apps/tevo/TevoOptions.h"
 #include "runtime/BoardFrames.h"
 #include "runtime/Slip.h"
-#include "settings/TempDir.h"
+#include "support/ChildProcess.h"
 #include "support/PtyPair.h"
+#include "support/TempDir.h"
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-pid_t spawnQuiet(const std::vector<std::string>& args) {
-    std::vector<std::string> all{TEVO_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, TEVO_BINARY, &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int terminate(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 struct RunResult {
     int exitCode = -1;
@@ -63,49 +28,16 @@ struct RunResult {
 
 // Runs tevo with args, collecting its standard output; gives up (and kills it) after ten seconds.
 RunResult runTevo(const std::vector<std::string>& args) {
-    std::vector<std::string> all{TEVO_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, TEVO_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
+    testsupport::TempDir outDir;
+    const fs::path outFile = outDir / "stdout";
     RunResult result;
-    if (rc != 0) {
-        ::close(fds[0]);
-        return result;
+    {
+        testsupport::ChildProcess tevo(TEVO_BINARY, args, {}, outFile.string(),
+                                       testsupport::ChildProcess::Stderr::Discard);
+        result.exitCode = tevo.wait(std::chrono::seconds(10));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    char buf[4096];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        result.out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(outFile, std::ios::binary);
+    result.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return result;
 }
 
@@ -188,10 +120,10 @@ TEST(ConfigStartup, TheLoadedServiceSettingsReachTheBoard) {
     testsupport::writeText(cfg / "service.cfg", "WORM_SPEED=2\nWORM_OVC_CUR=77\nWORM_OVC_TOUT=21\n");
     testsupport::PtyPair board;
     ASSERT_TRUE(board.ok());
-    const pid_t pid =
-        spawnQuiet({"--config-dir", cfg.string(), "--device-dir", (dir / "dev").string(), "--board-port",
-                    board.slavePath(), "--expansion-port", (dir / "none").string()});
-    ASSERT_GT(pid, 0);
+    testsupport::ChildProcess tevo(TEVO_BINARY, {"--config-dir", cfg.string(), "--device-dir",
+                                                 (dir / "dev").string(), "--board-port", board.slavePath(),
+                                                 "--expansion-port", (dir / "none").string()});
+    ASSERT_TRUE(tevo.started());
 
     const auto expected =
         runtime::buildCommandFrame(0, runtime::BoardOutputs{}, runtime::AugerDrive{2, 77, 21});
@@ -208,7 +140,7 @@ TEST(ConfigStartup, TheLoadedServiceSettingsReachTheBoard) {
             if (const auto f = decoder.feed(buf[i]))
                 frame.assign(f->begin(), f->end());
     }
-    EXPECT_EQ(terminate(pid), 0);
+    EXPECT_EQ(tevo.terminate(std::chrono::seconds(10)), 0);
     ASSERT_FALSE(frame.empty()) << "no command frame";
     EXPECT_EQ(frame, std::vector<std::uint8_t>(expected.data().begin(), expected.data().end()));
     // Start-up reads; it writes no configuration file.
@@ -218,15 +150,15 @@ TEST(ConfigStartup, TheLoadedServiceSettingsReachTheBoard) {
 TEST(ConfigStartup, CreatesAMissingConfigDirectory) {
     testsupport::TempDir dir;
     const fs::path cfg = dir / "a" / "CFG";
-    const pid_t pid =
-        spawnQuiet({"--config-dir", cfg.string(), "--device-dir", (dir / "dev").string(), "--board-port",
-                    (dir / "none").string(), "--expansion-port", (dir / "none").string()});
-    ASSERT_GT(pid, 0);
+    testsupport::ChildProcess tevo(
+        TEVO_BINARY, {"--config-dir", cfg.string(), "--device-dir", (dir / "dev").string(), "--board-port",
+                      (dir / "none").string(), "--expansion-port", (dir / "none").string()});
+    ASSERT_TRUE(tevo.started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!fs::is_directory(cfg) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::is_directory(cfg));
-    EXPECT_EQ(terminate(pid), 0);
+    EXPECT_EQ(tevo.terminate(std::chrono::seconds(10)), 0);
 }
 
 } // namespace

@@ -51,8 +51,7 @@ TEST_F(TevoControlProcessTest, RestoredBurningFeedsTheAugerAndRunsTheFanOnTheCur
         << "the auger runs";
     EXPECT_EQ(last[2], 90);
     EXPECT_EQ(last[3], 0); // no exhaust fan configured
-    ::kill(tevo.pid, SIGTERM);
-    EXPECT_EQ(tevo.waitExit(5000ms), 0);
+    EXPECT_EQ(tevo.terminate(5000ms), 0);
 }
 
 TEST_F(TevoControlProcessTest, HotWaterSwitchesEveryPumpOn) {
@@ -63,8 +62,7 @@ TEST_F(TevoControlProcessTest, HotWaterSwitchesEveryPumpOn) {
         board, [](const auto& f) { return (f[0] & 0x07) == 0x07; }, 10s))
         << "heating, hot-water and circulation pumps on at 95 °C";
     EXPECT_EQ(last[2], 0); // stopped boiler: no fan
-    ::kill(tevo.pid, SIGTERM);
-    EXPECT_EQ(tevo.waitExit(5000ms), 0);
+    EXPECT_EQ(tevo.terminate(5000ms), 0);
 }
 
 } // namespace

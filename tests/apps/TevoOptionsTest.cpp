@@ -50,8 +50,8 @@ TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
 
 TEST(TevoOptionsTest, UsageListsEveryOption) {
     const std::string usage = tevoUsage();
-    for (const char* name : {"--config-dir", "--device-dir", "--board-port", "--expansion-port", "--speed", "--help",
-                             "--version"})
+    for (const char* name : {"--config-dir", "--device-dir", "--board-port", "--expansion-port", "--speed",
+                             "--help", "--version"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -1,6 +1,6 @@
 #include "schedule/ThermostatFile.h"
 
-#include "settings/TempDir.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "settings/ConfigLine.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "settings/SettingsCatalogue.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "settings/ConfigLine.h"
 #include "settings/SettingsFiles.h"
 

@@ -1,6 +1,6 @@
 #include "settings/SettingsFiles.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <atomic>

@@ -2,22 +2,16 @@
 
 // Runs the real tevo binary against a power board that the test plays on a pseudo-terminal.
 #include "runtime/Slip.h"
+#include "support/ChildProcess.h"
 #include "support/PtyPair.h"
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -33,10 +27,7 @@ public:
         std::filesystem::create_directories(dir / "cfg");
     }
     ~TevoHarness() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        process.reset(); // ends tevo before its pseudo-terminal goes away
         std::filesystem::remove_all(dir);
     }
     TevoHarness(const TevoHarness&) = delete;
@@ -44,29 +35,14 @@ public:
 
     // Starts tevo on the board pseudo-terminal with its own config and device folders.
     bool spawn(const std::string& speed, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{m_binary,
-                                      "--config-dir",
-                                      (dir / "cfg").string(),
-                                      "--device-dir",
-                                      (dir / "dev").string(),
-                                      "--board-port",
-                                      pty.slavePath(),
-                                      "--expansion-port",
-                                      (dir / "no-module").string(),
-                                      "--speed",
-                                      speed};
+        std::vector<std::string> args{"--config-dir",     (dir / "cfg").string(),
+                                      "--device-dir",     (dir / "dev").string(),
+                                      "--board-port",     pty.slavePath(),
+                                      "--expansion-port", (dir / "no-module").string(),
+                                      "--speed",          speed};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const bool ok = posix_spawn(&pid, m_binary.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        return ok;
+        process.emplace(m_binary, args);
+        return process->started();
     }
 
     // The next command frame from tevo within the time-out (its data bytes, without the checksum).
@@ -91,23 +67,12 @@ public:
         return pty.writeMaster(wire.data(), wire.size());
     }
 
-    // Exit status, or -1 when tevo did not end within the limit.
-    int waitExit(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
+    // Asks tevo to end with SIGTERM; its exit status, or -1 when it did not end within the limit.
+    int terminate(std::chrono::milliseconds limit) { return process ? process->terminate(limit) : -1; }
 
     PtyPair pty;
     std::filesystem::path dir;
-    pid_t pid = -1;
+    std::optional<ChildProcess> process;
 
 private:
     std::string m_binary;

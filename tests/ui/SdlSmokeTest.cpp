@@ -1,8 +1,8 @@
 // tevo in a real X server (Xvfb): the window shows the main background, and the mouse is the touch point.
-#include "ChildProcess.h"
 #include "SocketClient.h"
 #include "XServer.h"
 #include "resources/EmbeddedResources.h"
+#include "support/ChildProcess.h"
 #include "ui/ResourcePack.h"
 
 #include <filesystem>
@@ -20,15 +20,16 @@ TEST(SdlSmokeTest, TheWindowShowsTheBackgroundNotBlack) {
     const fs::path dir = fs::temp_directory_path() / ("tevo-sdl-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const auto sock = dir / "panel.sock";
-    uitest::ChildProcess tevo(TEVO_BINARY,
-                              {"--display", "sdl", "--control-socket", sock.string(), "--config-dir",
-                               (dir / "cfg").string(), "--device-dir", (dir / "dev").string(), "--board-port",
-                               (dir / "nb").string(), "--expansion-port", (dir / "ne").string()},
-                              // SDL 2.26 leaves libdbus's global state allocated at exit (it never calls
-                              // dbus_shutdown); leaks of our own are the business of every other test.
-                              {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
-                               "ASAN_OPTIONS=detect_leaks=0"},
-                              (dir / "out.log").string());
+    testsupport::ChildProcess tevo(TEVO_BINARY,
+                                   {"--display", "sdl", "--control-socket", sock.string(), "--config-dir",
+                                    (dir / "cfg").string(), "--device-dir", (dir / "dev").string(),
+                                    "--board-port", (dir / "nb").string(), "--expansion-port",
+                                    (dir / "ne").string()},
+                                   // SDL 2.26 leaves libdbus's global state allocated at exit (it never calls
+                                   // dbus_shutdown); leaks of our own are the business of every other test.
+                                   {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
+                                    "ASAN_OPTIONS=detect_leaks=0"},
+                                   (dir / "out.log").string());
     uitest::SocketClient client;
     ASSERT_TRUE(client.connect(sock));
     ui::ResourceStore store(resources::embeddedPack());

@@ -1,7 +1,7 @@
 // End to end: a headless tevo driven through its automation socket, and its display options.
-#include "ChildProcess.h"
 #include "SocketClient.h"
 #include "resources/EmbeddedResources.h"
+#include "support/ChildProcess.h"
 #include "ui/Png.h"
 #include "ui/ResourcePack.h"
 
@@ -37,8 +37,9 @@ protected:
 
 TEST_F(TevoAutomationTest, HeadlessTevoAnswersSnapshotTextsAndQuit) {
     const auto sock = dir / "panel.sock";
-    uitest::ChildProcess tevo(TEVO_BINARY, args({"--display", "headless", "--control-socket", sock.string()}),
-                              {"SDL_AUDIODRIVER=dummy"}, (dir / "out.log").string());
+    testsupport::ChildProcess tevo(TEVO_BINARY,
+                                   args({"--display", "headless", "--control-socket", sock.string()}),
+                                   {"SDL_AUDIODRIVER=dummy"}, (dir / "out.log").string());
     ASSERT_TRUE(tevo.started());
     uitest::SocketClient client;
     ASSERT_TRUE(client.connect(sock)) << log();
@@ -59,9 +60,9 @@ TEST_F(TevoAutomationTest, HeadlessTevoAnswersSnapshotTextsAndQuit) {
 
 TEST_F(TevoAutomationTest, ASocketThatCannotBeOpenedEndsTevoWithAReason) {
     std::ofstream(dir / "file") << "not a socket";
-    uitest::ChildProcess tevo(TEVO_BINARY,
-                              args({"--display", "headless", "--control-socket", (dir / "file").string()}),
-                              {"SDL_AUDIODRIVER=dummy"}, (dir / "out.log").string());
+    testsupport::ChildProcess tevo(
+        TEVO_BINARY, args({"--display", "headless", "--control-socket", (dir / "file").string()}),
+        {"SDL_AUDIODRIVER=dummy"}, (dir / "out.log").string());
     EXPECT_EQ(tevo.wait(std::chrono::seconds(20)), 1);
     EXPECT_NE(log().find("control socket"), std::string::npos) << log();
 }
@@ -70,16 +71,16 @@ TEST_F(TevoAutomationTest, BadDisplayOptionsExitWithStatus2NamingThem) {
     for (const auto& [option, value] :
          {std::pair{"--display", "x11"}, std::pair{"--scale", "0"}, std::pair{"--scale", "9"},
           std::pair{"--scale", "two"}, std::pair{"--control-socket", ""}}) {
-        uitest::ChildProcess tevo(TEVO_BINARY, {option, value}, {}, (dir / "out.log").string());
+        testsupport::ChildProcess tevo(TEVO_BINARY, {option, value}, {}, (dir / "out.log").string());
         EXPECT_EQ(tevo.wait(std::chrono::seconds(20)), 2) << option << " " << value;
         EXPECT_NE(log().find(option), std::string::npos) << log();
     }
 }
 
 TEST_F(TevoAutomationTest, AnSdlDisplayThatCannotOpenIsAnErrorWhenAskedFor) {
-    uitest::ChildProcess tevo(TEVO_BINARY, args({"--display", "sdl"}),
-                              {"SDL_VIDEODRIVER=nonexistent", "SDL_AUDIODRIVER=dummy"},
-                              (dir / "out.log").string());
+    testsupport::ChildProcess tevo(TEVO_BINARY, args({"--display", "sdl"}),
+                                   {"SDL_VIDEODRIVER=nonexistent", "SDL_AUDIODRIVER=dummy"},
+                                   (dir / "out.log").string());
     EXPECT_EQ(tevo.wait(std::chrono::seconds(20)), 1);
     EXPECT_NE(log().find("SDL window"), std::string::npos) << log();
 }

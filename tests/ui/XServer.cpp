@@ -1,6 +1,6 @@
 #include "XServer.h"
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 struct XServer::Impl {
     std::string name;
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<testsupport::ChildProcess> server;
     Display* display = nullptr;
 };
 
@@ -24,7 +24,7 @@ XServer::XServer() : m_impl(std::make_unique<Impl>()) {
             fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             continue;
         m_impl->name = ":" + std::to_string(n);
-        m_impl->server = std::make_unique<ChildProcess>(
+        m_impl->server = std::make_unique<testsupport::ChildProcess>(
             "/usr/bin/Xvfb",
             std::vector<std::string>{m_impl->name, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
         for (int i = 0; i < 200 && !m_impl->display; ++i) {

@@ -12,14 +12,18 @@
 
 extern char** environ;
 
-namespace uitest {
+namespace testsupport {
 
 // A program started for a test; killed if the test does not see it end.
 class ChildProcess {
 public:
-    // extraEnv: "NAME=value" entries added to (or overriding) this process's environment.
+    enum class Stderr { IntoOutput, Discard };
+
+    // extraEnv: "NAME=value" entries added to (or overriding) this process's environment. Standard output
+    // goes to outputFile, standard error with it or nowhere.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& extraEnv = {}, const std::string& outputFile = "/dev/null") {
+                 const std::vector<std::string>& extraEnv = {}, const std::string& outputFile = "/dev/null",
+                 Stderr err = Stderr::IntoOutput) {
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -44,7 +48,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (err == Stderr::IntoOutput)
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -72,8 +79,15 @@ public:
         return -1;
     }
 
+    // Asks the program to end with SIGTERM; its exit status, or -1 when it did not end within the limit.
+    int terminate(std::chrono::milliseconds limit) {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+        return wait(limit);
+    }
+
 private:
     pid_t m_pid = -1;
 };
 
-} // namespace uitest
+} // namespace testsupport
