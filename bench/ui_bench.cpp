@@ -118,15 +118,21 @@ void BM_TouchDownToPressedPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_TouchDownToPressedPixels)->Unit(benchmark::kMicrosecond);
 
-// The same through an SDL window (SDL's offscreen video driver): the frame's texture upload and render too.
-void BM_TouchDownToPressedPixelsSdl(benchmark::State& state) {
+// An SDL window on SDL's offscreen video driver; null (and the benchmark skipped) when SDL cannot open one.
+auto openOffscreenSdl(benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
     auto display = ui::SdlDisplay::open(1, nullptr, error);
-    if (!display) {
+    if (!display)
         state.SkipWithError(("no SDL window: " + error).c_str());
+    return display;
+}
+
+// The same through an SDL window (SDL's offscreen video driver): the frame's texture upload and render too.
+void BM_TouchDownToPressedPixelsSdl(benchmark::State& state) {
+    auto display = openOffscreenSdl(state);
+    if (!display)
         return;
-    }
     Panel panel(std::move(display));
     for (auto _ : state) {
         panel.app.touchDown({140, 180});
@@ -140,13 +146,9 @@ void BM_TouchDownToPressedPixelsSdl(benchmark::State& state) {
 BENCHMARK(BM_TouchDownToPressedPixelsSdl)->Unit(benchmark::kMicrosecond);
 
 void BM_FullFramePaintSdl(benchmark::State& state) {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::string error;
-    auto display = ui::SdlDisplay::open(1, nullptr, error);
-    if (!display) {
-        state.SkipWithError(("no SDL window: " + error).c_str());
+    auto display = openOffscreenSdl(state);
+    if (!display)
         return;
-    }
     Panel panel(std::move(display));
     for (auto _ : state) {
         panel.app.invalidate({0, 0, 320, 240});

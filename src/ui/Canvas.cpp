@@ -120,19 +120,23 @@ Colour Canvas::pixel(Point p) const {
     return m_target->colourAt(d.x, d.y);
 }
 
-void Canvas::copy(const Bitmap& src, const Rect& srcRect, Point dst) {
+Canvas::Transfer Canvas::clipTransfer(const Bitmap& src, const Rect& srcRect, Point dst) const {
     const Rect s = srcRect.intersect(src.bounds());
     if (s.empty())
-        return;
+        return {};
     // Where the (clamped) source lands, clipped.
     const Point shift = toDevice(dst) + Point{s.left - srcRect.left, s.top - srcRect.top};
     const Rect d = Rect::fromSize(shift.x, shift.y, s.width(), s.height()).intersect(m_clip);
     if (d.empty())
-        return;
-    const std::int32_t sx = s.left + (d.left - shift.x);
-    const std::int32_t sy = s.top + (d.top - shift.y);
+        return {};
+    return {d, s.left + (d.left - shift.x), s.top + (d.top - shift.y)};
+}
+
+void Canvas::copy(const Bitmap& src, const Rect& srcRect, Point dst) {
+    const Transfer t = clipTransfer(src, srcRect, dst);
+    const Rect& d = t.target;
     for (std::int32_t y = 0; y < d.height(); ++y) {
-        const Pixel* from = src.row(sy + y) + sx;
+        const Pixel* from = src.row(t.sy + y) + t.sx;
         std::copy(from, from + d.width(), m_target->row(d.top + y) + d.left);
     }
 }
@@ -144,17 +148,10 @@ void Canvas::blitKeyed(const Bitmap& src, const Rect& srcRect, Point dst) {
 
 void Canvas::blitWithKey(const Bitmap& src, const Rect& srcRect, Point dst, Colour keyColour) {
     const Pixel key = pixelFromColour(keyColour);
-    const Rect s = srcRect.intersect(src.bounds());
-    if (s.empty())
-        return;
-    const Point shift = toDevice(dst) + Point{s.left - srcRect.left, s.top - srcRect.top};
-    const Rect d = Rect::fromSize(shift.x, shift.y, s.width(), s.height()).intersect(m_clip);
-    if (d.empty())
-        return;
-    const std::int32_t sx = s.left + (d.left - shift.x);
-    const std::int32_t sy = s.top + (d.top - shift.y);
+    const Transfer t = clipTransfer(src, srcRect, dst);
+    const Rect& d = t.target;
     for (std::int32_t y = 0; y < d.height(); ++y) {
-        const Pixel* from = src.row(sy + y) + sx;
+        const Pixel* from = src.row(t.sy + y) + t.sx;
         Pixel* to = m_target->row(d.top + y) + d.left;
         for (std::int32_t x = 0; x < d.width(); ++x)
             if (from[x] != key)

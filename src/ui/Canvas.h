@@ -96,6 +96,15 @@ public:
     void drawText(std::string_view utf8, const Rect& rect, const Font& font, Colour c, unsigned format);
 
 private:
+    // Where a transfer of srcRect of src to dst lands once both are clipped: the device rectangle and the
+    // source pixel that goes to its top-left corner. Empty when nothing is drawn.
+    struct Transfer {
+        Rect target;
+        std::int32_t sx = 0;
+        std::int32_t sy = 0;
+    };
+    Transfer clipTransfer(const Bitmap& src, const Rect& srcRect, Point dst) const;
+
     void blend(std::int32_t x, std::int32_t y, Pixel p, unsigned alpha);
 
     Bitmap* m_target;
