@@ -393,6 +393,9 @@ TEST(BoardLinkTest, ReopensThePortWhenTheDeviceComesBack) {
         ASSERT_TRUE(f.waitFor([](const PlantState& p) { return p.linkOk == 1; }, 2000ms));
     }
 
+    // The path stops leading anywhere before the device goes: the kernel reuses a closed pseudo-terminal's
+    // number, and a link that reopened it would write into some other test's terminal.
+    pointTo((dir / "missing").string());
     const auto gone = Steady::now();
     pty1.reset();
     ASSERT_TRUE(f.waitFor([](const PlantState& p) { return p.linkOk == 0; }, 2000ms));
