@@ -69,33 +69,41 @@ BoardFrame encodeBoardFrame(std::uint16_t variant, const SensorSample& sample) {
     return f;
 }
 
+namespace {
+
+// Where each output sits in the output word of the two command shapes; -1 where the shape has none (the
+// 8-byte board has no second valve).
+struct OutputBits {
+    int heatingPump, dhwPump, circPump, valve1Open, valve1Close, valve2Open, valve2Close, auger;
+};
+constexpr OutputBits kShortShapeBits{0, 1, 2, 3, 4, 5, 6, 7};
+constexpr OutputBits kLongShapeBits{0, 3, 2, 4, 5, -1, -1, 8};
+
+} // namespace
+
 std::optional<BoardCommand> decodeCommandFrame(std::span<const std::uint8_t> data) {
     if (data.size() != 7 && data.size() != 8)
         return std::nullopt;
     BoardCommand c;
     c.size = data.size();
     c.outputWord = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    const bool shortShape = c.size == 7;
+    const OutputBits& at = shortShape ? kShortShapeBits : kLongShapeBits;
     const std::uint16_t w = c.outputWord;
-    auto bit = [w](int n) { return (w >> n & 1) != 0; };
+    auto bit = [w](int n) { return n >= 0 && (w >> n & 1) != 0; };
     BoardOutputs& o = c.outputs;
+    o.heatingPump = bit(at.heatingPump);
+    o.dhwPump = bit(at.dhwPump);
+    o.circPump = bit(at.circPump);
+    o.valve1Open = bit(at.valve1Open);
+    o.valve1Close = bit(at.valve1Close);
+    o.valve2Open = bit(at.valve2Open);
+    o.valve2Close = bit(at.valve2Close);
+    o.auger = bit(at.auger);
     std::size_t n = 2;
-    if (c.size == 7) {
-        o.heatingPump = bit(0);
-        o.dhwPump = bit(1);
-        o.circPump = bit(2);
-        o.valve1Open = bit(3);
-        o.valve1Close = bit(4);
-        o.valve2Open = bit(5);
-        o.valve2Close = bit(6);
-        o.auger = bit(7);
+    if (shortShape) {
         o.fanPower = std::min<int>(data[n++], 100);
     } else {
-        o.heatingPump = bit(0);
-        o.circPump = bit(2);
-        o.dhwPump = bit(3);
-        o.valve1Open = bit(4);
-        o.valve1Close = bit(5);
-        o.auger = bit(8);
         o.fanPower = std::min<int>(data[n++] & 0x7F, 100);
         c.heatingPumpSpeed = data[n++];
     }

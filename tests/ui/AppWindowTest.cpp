@@ -20,6 +20,15 @@ class AppWindowTest : public ::testing::Test {
 protected:
     // Screens on the stack are deleted by shutdown, as at program exit.
     void TearDown() override { h.app.shutdown(); }
+    // A root screen holding one 10×10 widget "w"; the log starts empty after it is shown.
+    ProbeWidget* rootScreenWithWidget() {
+        auto* screen = new ProbeScreen(log, "screen", &h.app);
+        auto* w = new ProbeWidget(log, "w", &h.app, 0, 0, 10, 10);
+        screen->addChild(w);
+        h.app.setRootScreen(screen);
+        log.events.clear();
+        return w;
+    }
     UiHarness h;
     EventLog log;
 };
@@ -54,11 +63,7 @@ TEST_F(AppWindowTest, SetRootScreenReplacesTheBottomWithoutHidingIt) {
 }
 
 TEST_F(AppWindowTest, TimersAreKeyedByWidgetAndReArmedWithTheNewPeriod) {
-    auto* screen = new ProbeScreen(log, "screen", &h.app);
-    auto* w = new ProbeWidget(log, "w", &h.app, 0, 0, 10, 10);
-    screen->addChild(w);
-    h.app.setRootScreen(screen);
-    log.events.clear();
+    ProbeWidget* w = rootScreenWithWidget();
 
     h.app.startTimer(w, 100);
     h.app.startTimer(w, 250);
@@ -81,11 +86,7 @@ TEST_F(AppWindowTest, TimersAreKeyedByWidgetAndReArmedWithTheNewPeriod) {
 }
 
 TEST_F(AppWindowTest, TimerMessagesForUnknownIdsDoNothing) {
-    auto* screen = new ProbeScreen(log, "screen", &h.app);
-    auto* w = new ProbeWidget(log, "w", &h.app, 0, 0, 10, 10);
-    screen->addChild(w);
-    h.app.setRootScreen(screen);
-    log.events.clear();
+    ProbeWidget* w = rootScreenWithWidget();
     h.app.startTimer(w, 100);
     h.app.dispatchTimer(reinterpret_cast<std::uintptr_t>(w));
     h.app.stopTimer(w);
