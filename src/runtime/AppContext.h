@@ -9,6 +9,7 @@
 #include "platform/TimerService.h"
 #include "runtime/AugerPulse.h"
 #include "runtime/Countdowns.h"
+#include "runtime/NetworkStatus.h"
 #include "runtime/PlantState.h"
 #include "runtime/UiNotifier.h"
 #include "schedule/ActivePeriod.h"
@@ -92,6 +93,13 @@ public:
     schedule::ThermostatPrograms thermostat;
     // The period in force as the control cycle last found it; guarded by plantLock.
     schedule::ScheduleState schedule;
+    // Published by the network thread (an adapter that is down until it runs); read by the screens.
+    NetworkStatusBoard networkStatus;
+    // Written by the expansion link thread, read by the UI and the status report. gsmActivity is cleared
+    // with an exchange so that a request arriving during the indicator's blink is not lost.
+    std::atomic<bool> expansionPresent{false}; // a valid request was handled since the last silent read
+    std::atomic<bool> gsmActivity{false};      // a handled request changed or reported something
+
     // Where the configuration files are read and written: paths().configDir once start-up has made sure it
     // exists, or empty (bare file names) when it could not be created.
     std::filesystem::path configDir;
