@@ -366,10 +366,11 @@ void GsmModule::handleCommand(std::string_view args, std::int64_t nowMs) {
 
 void GsmModule::finish(std::int64_t nowMs, std::optional<std::span<const std::uint8_t>> answer) {
     // The panel leaves unknown requests unanswered, so only its answers and the polls tell whether it is
-    // there.
+    // there. A panel not started yet is no news: only one that stops answering is reported.
     const bool answered = answer.has_value();
     if ((answered || m_inFlightIsPoll) && m_panelAnswers != answered) {
-        say(answered ? "gsm: the panel answers" : "gsm: the panel does not answer");
+        if (answered || m_panelAnswers)
+            say(answered ? "gsm: the panel answers" : "gsm: the panel does not answer");
         m_panelAnswers = answered;
     }
     if (!m_inFlightIsPoll && m_out.answerLine)

@@ -127,20 +127,23 @@ protected:
 
 TEST_F(GsmModuleFixture, PollsToStayPresentAndPrintsOnlyTheOwnersAnswers) {
     EXPECT_EQ(sent(0), Bytes{1}) << "a status request at once";
-    EXPECT_FALSE(sent(100)) << "one request at a time";
-    answer({2, 0}, 150);
+    EXPECT_FALSE(sent(GsmModule::kAnswerTimeoutMs));
+    EXPECT_TRUE(messages.empty()) << "a panel that has not started yet is no news";
+    EXPECT_EQ(sent(5000), Bytes{1});
+    EXPECT_FALSE(sent(5100)) << "one request at a time";
+    answer({2, 0}, 5150);
     EXPECT_TRUE(lines.empty()) << "poll answers are not printed";
     EXPECT_EQ(messages, std::vector<std::string>{"gsm: the panel answers"});
-    EXPECT_FALSE(sent(4999));
-    EXPECT_EQ(gsm.nextEventMs(), 5000);
-    EXPECT_EQ(sent(5000), Bytes{1});
+    EXPECT_FALSE(sent(9999));
+    EXPECT_EQ(gsm.nextEventMs(), 10000);
+    EXPECT_EQ(sent(10000), Bytes{1});
 
     // Nobody answers: after the time-out the module says so, once.
-    EXPECT_FALSE(sent(5000 + GsmModule::kAnswerTimeoutMs - 1));
-    EXPECT_FALSE(sent(5000 + GsmModule::kAnswerTimeoutMs));
+    EXPECT_FALSE(sent(10000 + GsmModule::kAnswerTimeoutMs - 1));
+    EXPECT_FALSE(sent(10000 + GsmModule::kAnswerTimeoutMs));
     EXPECT_EQ(messages.back(), "gsm: the panel does not answer");
-    EXPECT_EQ(sent(10000), Bytes{1});
-    EXPECT_FALSE(sent(12000));
+    EXPECT_EQ(sent(15000), Bytes{1});
+    EXPECT_FALSE(sent(17000));
     EXPECT_EQ(messages.size(), 2u);
 }
 
