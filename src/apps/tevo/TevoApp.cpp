@@ -15,8 +15,7 @@ TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::Pan
 }
 
 TevoApp::~TevoApp() {
-    stopWorkers();
-    m_ctx.setUiNotifier(nullptr);
+    silenceWorkers();
 }
 
 void TevoApp::initAugerGenerator() {
@@ -83,9 +82,8 @@ int TevoApp::runMessageLoop() {
     return m_ui.run();
 }
 
-void TevoApp::shutdown() {
+void TevoApp::destroyUi() {
     m_ui.shutdown();
-    stopWorkers();
 }
 
 void TevoApp::stopWorkers() {

@@ -34,11 +34,10 @@ protected:
     void createWindow() override;
     void createMainScreen() override;
     int runMessageLoop() override;
-    void shutdown() override;
+    void stopWorkers() override;
+    void destroyUi() override;
 
 private:
-    void stopWorkers();
-
     // The window, its screens and the automation socket; the UI thread's message loop.
     ui::PanelUi m_ui;
     // Used by the link thread (and the receive thread it starts) until stopWorkers() has joined them.
