@@ -2,11 +2,14 @@
 
 #include "control/Controller.h"
 #include "platform/SerialPort.h"
+#include "platform/ServiceNotifier.h"
+#include "platform/ServiceWatchdog.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
 #include "runtime/Startup.h"
 #include "ui/PanelUi.h"
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,8 +19,10 @@ namespace tevo {
 // The panel program's start-up steps on Linux.
 class TevoApp final : public runtime::StartupSequence {
 public:
-    // resources: not owned; outlives the program's UI.
-    TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions);
+    // resources, service: not owned; outlive the application. service tells the service manager (when there
+    // is one) that the panel is up and going down; watchdogMs is the manager's watchdog time-out, 0 for none.
+    TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
+            platform::ServiceNotifier& service, std::int64_t watchdogMs);
     ~TevoApp() override;
 
     // Ends the message loop; SIGINT and SIGTERM come here. Any thread.
@@ -45,6 +50,9 @@ private:
     std::unique_ptr<runtime::BoardLink> m_boardLink;
     // The boiler logic; its thread runs until stopWorkers() has joined it.
     control::Controller m_controller{m_ctx};
+    platform::ServiceNotifier& m_service;
+    // Fed by the control thread after each cycle.
+    platform::ServiceWatchdog m_watchdog;
     std::vector<std::thread> m_workers;
 };
 
