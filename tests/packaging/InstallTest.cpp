@@ -3,6 +3,7 @@
 #include "support/FakeNotifySocket.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,37 @@ TEST_F(InstallTest, ServiceUnitPassesSystemdVerification) {
     const CommandResult r = runCommand("systemd-analyze verify '" + (check / "tevo.service").string() + "'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "") << "every directive known and every dependency found";
+}
+
+// The service user as systemd-sysusers creates it at installation, here in a copy of this machine's user
+// database: a user of its own, in the groups of the devices it drives.
+TEST_F(InstallTest, ServiceUserGetsTheDeviceGroups) {
+    if (runCommand("command -v systemd-sysusers").status != 0)
+        GTEST_SKIP() << "systemd-sysusers is not installed";
+    testsupport::TempDir sysroot;
+    fs::create_directories(sysroot / "etc");
+    for (const char* db : {"passwd", "group", "shadow", "gshadow"}) {
+        std::error_code ec; // the shadow files are readable by root only; sysusers starts them afresh then
+        fs::copy_file(fs::path("/etc") / db, sysroot / "etc" / db, ec);
+    }
+    const CommandResult r = runCommand("systemd-sysusers --root='" + sysroot.path().string() + "' '" +
+                                       (root() / "usr/lib/sysusers.d/tevo.conf").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream passwd(readFile(sysroot / "etc/passwd"));
+    std::string line;
+    bool user = false;
+    while (std::getline(passwd, line))
+        user = user || (line.rfind("tevo:", 0) == 0 && contains(line, ":/var/lib/tevo:"));
+    EXPECT_TRUE(user) << readFile(sysroot / "etc/passwd");
+    std::istringstream groups(readFile(sysroot / "etc/group"));
+    std::vector<std::string> memberOf;
+    while (std::getline(groups, line)) {
+        const std::string members = line.substr(line.rfind(':') + 1);
+        if (members == "tevo" || contains("," + members + ",", ",tevo,"))
+            memberOf.push_back(line.substr(0, line.find(':')));
+    }
+    std::sort(memberOf.begin(), memberOf.end());
+    EXPECT_EQ(memberOf, (std::vector<std::string>{"audio", "dialout", "input", "render", "video"}));
 }
 
 TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
