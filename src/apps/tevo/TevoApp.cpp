@@ -9,8 +9,9 @@
 
 namespace tevo {
 
-TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions)
-    : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)) {
+TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
+                 NetworkSetup network)
+    : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)), m_networkSetup(std::move(network)) {
     ctx.setUiNotifier(&m_ui.window());
 }
 
@@ -66,6 +67,14 @@ bool TevoApp::startControlThread() {
     return true;
 }
 
+void TevoApp::startNetwork() {
+    m_adapter = std::make_unique<platform::LinuxNetworkAdapter>(m_networkSetup.interfaceName);
+    m_network = std::make_unique<net::NetworkManager>(m_ctx, m_controller, *m_adapter, m_networkSetup.ports);
+    // Without its thread the panel runs on, and the status shows no network.
+    if (!m_network->start())
+        m_network.reset();
+}
+
 void TevoApp::createWindow() {
     std::string error;
     if (!m_ui.createWindow(error)) {
@@ -90,6 +99,8 @@ void TevoApp::shutdown() {
 
 void TevoApp::stopWorkers() {
     m_ctx.stop.requestStop();
+    if (m_network)
+        m_network->stop();
     m_ctx.wakeLink();
     for (auto& t : m_workers)
         if (t.joinable())

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "control/Controller.h"
+#include "net/NetworkManager.h"
+#include "platform/NetworkAdapter.h"
 #include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
@@ -8,16 +10,24 @@
 #include "ui/PanelUi.h"
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tevo {
 
+// Where the network side listens.
+struct NetworkSetup {
+    std::string interfaceName; // empty: chosen at the first query
+    net::NetworkOptions ports;
+};
+
 // The panel program's start-up steps on Linux.
 class TevoApp final : public runtime::StartupSequence {
 public:
     // resources: not owned; outlives the program's UI.
-    TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions);
+    TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
+            NetworkSetup network = {});
     ~TevoApp() override;
 
     // Ends the message loop; SIGINT and SIGTERM come here. Any thread.
@@ -31,6 +41,7 @@ protected:
     bool startLinkThread() override;
     void initRegulators() override;
     bool startControlThread() override;
+    void startNetwork() override;
     void createWindow() override;
     void createMainScreen() override;
     int runMessageLoop() override;
@@ -47,6 +58,10 @@ private:
     // The boiler logic; its thread runs until stopWorkers() has joined it.
     control::Controller m_controller{m_ctx};
     std::vector<std::thread> m_workers;
+    NetworkSetup m_networkSetup;
+    std::unique_ptr<platform::LinuxNetworkAdapter> m_adapter;
+    // The network thread; stopped before the other workers are joined.
+    std::unique_ptr<net::NetworkManager> m_network;
 };
 
 } // namespace tevo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +22,11 @@ struct TevoOptions {
     bool version = false;
     bool dumpConfig = false;
     DisplayKind display = DisplayKind::Auto;
-    int scale = 1;                        // window enlargement on a desktop
+    int scale = 1;                       // window enlargement on a desktop
     std::filesystem::path controlSocket; // empty: no automation socket
+    std::uint16_t lanPort = 1977;
+    std::uint16_t discoveryPort = 1981;
+    std::string netInterface; // empty: the first interface that is up, not loopback, with an IPv4 address
 };
 
 struct ParseResult {

@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     const ui::DisplayKind display = opt.display == tevo::DisplayKind::Sdl        ? ui::DisplayKind::Sdl
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;
-    tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket});
+    tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket},
+                          {opt.netInterface, {opt.lanPort, opt.discoveryPort}});
     app.store(&tevoApp);
     if (quitRequested.load())
         tevoApp.postQuit(0);
