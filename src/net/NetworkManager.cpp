@@ -4,6 +4,7 @@
 #include "net/StatusSnapshot.h"
 #include "protocol/Messages.h"
 
+#include <chrono>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <unistd.h>
@@ -28,8 +29,13 @@ bool NetworkManager::start() {
     m_stopping = false;
     try {
         m_thread = std::thread([this] {
+            // Under a speed-up the second of each pass is shorter, like every other duration of the program.
+            const auto real =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_ctx.clock().realDuration(passWaitMs))
+                    .count();
+            const int waitMs = real > 0 ? static_cast<int>(real) : passWaitMs;
             while (!m_stopping && !m_ctx.stop.stopRequested())
-                pass();
+                pass(waitMs);
         });
     } catch (const std::system_error&) {
         return false;
@@ -57,9 +63,14 @@ void NetworkManager::stop() {
 }
 
 void NetworkManager::pause(int ms) {
+    if (m_stopping)
+        return;
+    if (!m_wake.valid()) {
+        (void)m_ctx.stop.sleepFor(std::chrono::milliseconds(ms));
+        return;
+    }
     SocketSets none;
-    if (!m_stopping)
-        waitOnSets(none, ms, m_wake.get());
+    waitOnSets(none, ms, m_wake.get());
 }
 
 NetworkManager::Access NetworkManager::readAccess() {
