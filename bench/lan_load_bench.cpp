@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -129,33 +130,66 @@ int main(int argc, char** argv) {
     if (!ready) {
         std::fprintf(stderr, "lan_load_bench: the panel did not let 32 clients log in\n");
     } else {
-        std::vector<std::vector<double>> rtts(clientCount);
-        std::atomic<int> failures{0};
-        const auto begin = Clock::now();
-        std::vector<std::thread> threads;
-        for (int i = 0; i < clientCount; ++i)
-            threads.emplace_back([&, i] {
-                auto& c = *clients[static_cast<std::size_t>(i)];
-                auto& mine = rtts[static_cast<std::size_t>(i)];
-                mine.reserve(static_cast<std::size_t>(requests));
-                for (int n = 0; n < requests; ++n) {
-                    std::string error;
-                    const auto t0 = Clock::now();
-                    const auto reply =
-                        c.command(protocol::CommandCode::GET_STATUS, {}, std::chrono::seconds(5), error);
-                    if (!reply || reply->data.size() != 123) {
-                        ++failures;
-                        return;
-                    }
-                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                }
-            });
-        for (auto& t : threads)
-            t.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        // One thread drives all 32 connections with poll, each with one request in flight, so that the
+        // figures are the panel's and not the scheduling of 32 client threads on a small machine.
         std::vector<double> all;
-        for (const auto& r : rtts)
-            all.insert(all.end(), r.begin(), r.end());
+        all.reserve(static_cast<std::size_t>(clientCount * requests));
+        int failuresCount = 0;
+        std::vector<int> fds;
+        for (auto& c : clients)
+            fds.push_back(c->releaseDescriptor());
+        const auto request =
+            protocol::encodeFrame(protocol::kind::commandRequest,
+                                  protocol::encodeCommandRequest(1, std::span<const std::uint8_t>{}));
+        std::vector<protocol::FrameReader> readers(clientCount);
+        std::vector<int> left(clientCount, requests);
+        std::vector<Clock::time_point> sentAt(clientCount);
+        int busy = 0;
+        for (int i = 0; i < clientCount; ++i) {
+            sentAt[static_cast<std::size_t>(i)] = Clock::now();
+            busy += ::send(fds[static_cast<std::size_t>(i)], request.data(), request.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(request.size());
+        }
+        const auto begin = Clock::now();
+        const auto giveUp = begin + std::chrono::seconds(120);
+        while (busy > 0 && Clock::now() < giveUp) {
+            std::vector<pollfd> pfds;
+            for (int fd : fds)
+                pfds.push_back({fd, POLLIN, 0});
+            if (::poll(pfds.data(), pfds.size(), 1000) <= 0)
+                continue;
+            for (std::size_t i = 0; i < pfds.size(); ++i) {
+                if (!(pfds[i].revents & (POLLIN | POLLERR | POLLHUP)))
+                    continue;
+                std::uint8_t buf[1024];
+                const ssize_t n = ::recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
+                if (n <= 0) {
+                    ++failuresCount;
+                    --busy;
+                    fds[i] = -1;
+                    continue;
+                }
+                readers[i].feed(std::span(buf, static_cast<std::size_t>(n)));
+                while (auto f = readers[i].next()) {
+                    if (f->kind == protocol::kind::stateEvent)
+                        continue;
+                    if (!(f->kind == protocol::kind::commandReply) || f->payload.size() != 4 + 123) {
+                        ++failuresCount;
+                        continue;
+                    }
+                    all.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - sentAt[i]).count());
+                    if (--left[i] == 0) {
+                        --busy;
+                        continue;
+                    }
+                    sentAt[i] = Clock::now();
+                    (void)::send(fds[i], request.data(), request.size(), MSG_NOSIGNAL);
+                }
+            }
+        }
+        std::atomic<int> failures{failuresCount + busy};
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         std::sort(all.begin(), all.end());
         auto pct = [&](double p) {
             return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))];
@@ -165,6 +199,9 @@ int main(int argc, char** argv) {
                     clientCount, requests, all.size(), failures.load(), all.size() / seconds, pct(0.50),
                     pct(0.99), all.empty() ? 0.0 : all.back());
         const double withClients = cpuPercentOver(tevo, std::chrono::seconds(10));
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
         clients.clear();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const double idle = cpuPercentOver(tevo, std::chrono::seconds(10));

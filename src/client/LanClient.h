@@ -34,6 +34,10 @@ public:
     // The next state event; empty on time-out or a lost connection (error says which).
     std::optional<protocol::StateEvent> nextEvent(Timeout timeout, std::string& error);
 
+    // Hands the connected socket over to the caller (benchmarks drive many at once); the client is then
+    // closed.
+    int releaseDescriptor() { return m_fd.release(); }
+
     // Sends raw bytes (tests use it to misbehave).
     bool sendBytes(std::span<const std::uint8_t> bytes);
 
