@@ -3,7 +3,7 @@ SPEED ?= 1
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan run test bench artwork install deb clean
+.PHONY: all deps build build-asan run test bench fuzz artwork install deb clean
 
 all: build
 
@@ -26,6 +26,15 @@ run: deps
 
 test: build-asan
 	@ctest --preset asan -j $(JOBS)
+
+# The frame receiver and the command executor under libFuzzer for FUZZ_SECONDS; new inputs it finds go to
+# build/fuzz/corpus, the seeds in fuzz/corpus stay as they are.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS) --target frame_fuzzer
+	@mkdir -p build/fuzz/corpus
+	@build/fuzz/fuzz/frame_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus fuzz/corpus
 
 bench: build
 	@scripts/run-benchmarks

@@ -10,9 +10,9 @@
 namespace tevo {
 
 TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
-                 platform::ServiceNotifier& service, std::int64_t watchdogMs)
+                 platform::ServiceNotifier& service, std::int64_t watchdogMs, NetworkSetup network)
     : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)), m_service(service),
-      m_watchdog(ctx.clock(), service, watchdogMs) {
+      m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
     ctx.setUiNotifier(&m_ui.window());
 }
 
@@ -82,6 +82,14 @@ bool TevoApp::startControlThread() {
     return true;
 }
 
+void TevoApp::startNetwork() {
+    m_adapter = std::make_unique<platform::LinuxNetworkAdapter>(m_networkSetup.interfaceName);
+    m_network = std::make_unique<net::NetworkManager>(m_ctx, m_controller, *m_adapter, m_networkSetup.ports);
+    // Without its thread the panel runs on, and the status shows no network.
+    if (!m_network->start())
+        m_network.reset();
+}
+
 void TevoApp::createWindow() {
     std::string error;
     if (!m_ui.createWindow(error)) {
@@ -109,6 +117,8 @@ void TevoApp::stopWorkers() {
     if (!m_workers.empty())
         m_service.notify("STOPPING=1");
     m_ctx.stop.requestStop();
+    if (m_network)
+        m_network->stop();
     m_ctx.wakeLink();
     for (auto& t : m_workers)
         if (t.joinable())

@@ -3,6 +3,8 @@
 #include "control/Controller.h"
 #include "expansion/ExpansionLink.h"
 #include "platform/ExpansionPower.h"
+#include "net/NetworkManager.h"
+#include "platform/NetworkAdapter.h"
 #include "platform/SerialPort.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceWatchdog.h"
@@ -13,10 +15,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tevo {
+
+// Where the network side listens.
+struct NetworkSetup {
+    std::string interfaceName; // empty: chosen at the first query
+    net::NetworkOptions ports;
+};
 
 // The panel program's start-up steps on Linux.
 class TevoApp final : public runtime::StartupSequence {
@@ -24,7 +33,7 @@ public:
     // resources, service: not owned; outlive the application. service tells the service manager (when there
     // is one) that the panel is up and going down; watchdogMs is the manager's watchdog time-out, 0 for none.
     TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
-            platform::ServiceNotifier& service, std::int64_t watchdogMs);
+            platform::ServiceNotifier& service, std::int64_t watchdogMs, NetworkSetup network = {});
     ~TevoApp() override;
 
     // Ends the message loop; SIGINT and SIGTERM come here. Any thread.
@@ -39,6 +48,7 @@ protected:
     bool startExpansionThread() override;
     void initRegulators() override;
     bool startControlThread() override;
+    void startNetwork() override;
     void createWindow() override;
     void createMainScreen() override;
     int runMessageLoop() override;
@@ -61,6 +71,10 @@ private:
     // Fed by the control thread after each cycle.
     platform::ServiceWatchdog m_watchdog;
     std::vector<std::thread> m_workers;
+    NetworkSetup m_networkSetup;
+    std::unique_ptr<platform::LinuxNetworkAdapter> m_adapter;
+    // The network thread; stopped before the other workers are joined.
+    std::unique_ptr<net::NetworkManager> m_network;
 };
 
 } // namespace tevo

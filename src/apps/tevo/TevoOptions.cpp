@@ -38,6 +38,17 @@ bool parseScale(const std::string& text, int& out) {
     return true;
 }
 
+bool parsePort(const std::string& text, std::uint16_t& out) {
+    unsigned v = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last || v < 1 || v > 65535)
+        return false;
+    out = static_cast<std::uint16_t>(v);
+    return true;
+}
+
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = {
         {"--config-dir", "DIR",
@@ -86,6 +97,17 @@ const std::vector<OptionSpec>& optionTable() {
              o.controlSocket = v;
              return !v.empty();
          }},
+        {"--net-interface", "NAME",
+         "the network interface of the LAN server (default: the first one that is up, is not loopback and "
+         "has an IPv4 address)",
+         [](TevoOptions& o, const std::string& v) {
+             o.netInterface = v;
+             return !v.empty();
+         }},
+        {"--lan-port", "N", "TCP port of the LAN server (default: 1977)",
+         [](TevoOptions& o, const std::string& v) { return parsePort(v, o.lanPort); }},
+        {"--discovery-port", "N", "UDP port of the discovery responder (default: 1981)",
+         [](TevoOptions& o, const std::string& v) { return parsePort(v, o.discoveryPort); }},
         {"--dump-config", "",
          "print the configuration in effect (service.cfg, user.cfg, tmstat.cfg as loaded) and exit",
          [](TevoOptions& o, const std::string&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct TevoOptions {
     DisplayKind display = DisplayKind::Auto;
     int scale = 1;                       // window enlargement on a desktop
     std::filesystem::path controlSocket; // empty: no automation socket
+    std::uint16_t lanPort = 1977;
+    std::uint16_t discoveryPort = 1981;
+    std::string netInterface; // empty: the first interface that is up, not loopback, with an IPv4 address
 };
 
 struct ParseResult {

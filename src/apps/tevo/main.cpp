@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;
     tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket}, service,
-                          (serviceEnv.watchdogUsec + 999) / 1000);
+                          (serviceEnv.watchdogUsec + 999) / 1000, {opt.netInterface, {opt.lanPort, opt.discoveryPort}});
     app.store(&tevoApp);
     if (quitRequested.load())
         tevoApp.postQuit(0);

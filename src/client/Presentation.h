@@ -1,0 +1,42 @@
+#pragma once
+
+#include "protocol/Messages.h"
+#include "protocol/ScheduleBlock.h"
+#include "protocol/StatusReport.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace client {
+
+// The panel's replies as people and scripts read them: text (temperatures in °C, failed sensors named, the
+// panel's own fault and warning texts) or one JSON object.
+std::string statusText(const protocol::StatusReport& r);
+std::string statusJson(const protocol::StatusReport& r);
+
+// GET_INFO's 7 bytes; empty when they are not 7.
+std::optional<std::string> infoText(std::span<const std::uint8_t> data);
+std::optional<std::string> infoJson(std::span<const std::uint8_t> data);
+
+std::string scheduleText(const protocol::ScheduleBlock& b);
+std::string scheduleJson(const protocol::ScheduleBlock& b);
+
+std::string eventText(const protocol::StateEvent& e);
+std::string eventJson(const protocol::StateEvent& e);
+
+// The fault and warning texts a word stands for, in bit order.
+std::vector<std::string> faultTexts(std::uint16_t faultWord);
+std::vector<std::string> warningTexts(std::uint16_t warningWord);
+
+// A day program as set-schedule takes it and scheduleText prints it: "-" for none, else periods separated by
+// commas, each "BEGIN-END" followed by any of ":air=T", ":water=T" and ":pause" (the set-points the period
+// uses). Empty on a syntax error.
+std::optional<std::vector<protocol::SchedulePeriod>> parseProgram(std::string_view text);
+std::string formatProgram(const std::vector<protocol::SchedulePeriod>& periods);
+// Seven program numbers 1..4 or "-", Monday first, separated by commas; on the wire 0..3 and 4.
+std::optional<std::array<std::uint8_t, 7>> parseWeekdays(std::string_view text);
+
+} // namespace client

@@ -1,0 +1,385 @@
+#include "net/NetworkManager.h"
+#include "net/NetworkStatusText.h"
+#include "platform/NetworkAdapter.h"
+#include "protocol/Bytes.h"
+#include "protocol/Discovery.h"
+#include "protocol/StatusReport.h"
+#include "support/TempDir.h"
+#include "support/TestContext.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint32_t serial = 4242;
+constexpr std::uint32_t password = 123456;
+
+// A client socket on loopback, read without blocking; the test drives the panel's passes in between.
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1") {
+        m_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        connected = ::connect(m_fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    void send(const Bytes& b) { (void)::send(m_fd.get(), b.data(), b.size(), MSG_NOSIGNAL); }
+    // Every frame that has arrived so far.
+    std::vector<protocol::FrameReader::Frame> frames() {
+        std::uint8_t buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                m_reader.feed(std::span(buf, static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                m_closed = true;
+            break;
+        }
+        std::vector<protocol::FrameReader::Frame> out;
+        while (auto f = m_reader.next())
+            out.push_back(*f);
+        return out;
+    }
+    bool closedByPanel() {
+        frames();
+        return m_closed;
+    }
+    void close() { m_fd.reset(); }
+
+    bool connected = false;
+
+private:
+    platform::FileDescriptor m_fd;
+    protocol::FrameReader m_reader;
+    bool m_closed = false;
+};
+
+Bytes login(std::uint32_t pwd = password) {
+    return protocol::encodeFrame(protocol::kind::loginRequest,
+                                 protocol::encodeLoginRequest({0, protocol::deviceTypeCode, serial, pwd}));
+}
+Bytes command(protocol::CommandCode code, const Bytes& args = {}) {
+    return protocol::encodeFrame(protocol::kind::commandRequest,
+                                 protocol::encodeCommandRequest(static_cast<std::uint16_t>(code), args));
+}
+
+struct Lan : ::testing::Test {
+    Lan() {
+        ctx.configDir = dir.path();
+        auto& s = ctx.settings;
+        s.service.SERIAL = serial;
+        s.user.LAN_PWD = password;
+        s.user.LAN_EN_LOC = 1;
+        manager = std::make_unique<net::NetworkManager>(ctx, controller, adapter, net::NetworkOptions{0, 0});
+    }
+    // Passes until cond holds (bounded); every pass waits at most 20 ms.
+    template <typename Cond>
+    bool passUntil(Cond cond, int limit = 100) {
+        for (int i = 0; i < limit; ++i) {
+            if (cond())
+                return true;
+            manager->pass(20);
+        }
+        return cond();
+    }
+    void passes(int n) {
+        for (int i = 0; i < n; ++i)
+            manager->pass(20);
+    }
+    std::uint16_t port() const { return manager->lan().port(); }
+    // Connects and waits until the panel has accepted (and, with pwd, logged in) the client.
+    std::unique_ptr<RawClient> client(std::optional<std::uint32_t> pwd = password,
+                                      const char* from = "127.0.0.1") {
+        const int before = manager->lan().clientCount();
+        auto c = std::make_unique<RawClient>(port(), from);
+        EXPECT_TRUE(passUntil([&] { return manager->lan().clientCount() == before + 1; }));
+        if (pwd) {
+            c->send(login(*pwd));
+            passes(3);
+            const auto f = c->frames();
+            EXPECT_EQ(f.size(), 1u);
+        }
+        return c;
+    }
+    void setWords(std::uint32_t faults) {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.plant.faults = faults;
+    }
+
+    testsupport::TempDir dir;
+    testsupport::TestContext tc;
+    runtime::AppContext& ctx = tc.ctx;
+    control::Controller controller{ctx};
+    platform::FixedNetworkAdapter adapter;
+    std::unique_ptr<net::NetworkManager> manager;
+};
+
+TEST_F(Lan, NoPortIsOpenWithoutAPasswordOrWithLocalAccessOff) {
+    struct Case {
+        std::int32_t pwd, local, remote;
+        bool open;
+    };
+    for (const Case c : {Case{0, 1, 1, false}, Case{0, 0, 0, false}, Case{password, 0, 1, false},
+                         Case{password, 1, 0, true}}) {
+        {
+            runtime::PlantLockGuard lock(ctx);
+            ctx.settings.user.LAN_PWD = c.pwd;
+            ctx.settings.user.LAN_EN_LOC = c.local;
+            ctx.settings.user.LAN_EN_REM = c.remote;
+        }
+        manager->pass(0);
+        EXPECT_EQ(manager->lan().listening(), c.open) << c.pwd << " " << c.local;
+        EXPECT_EQ(manager->discovery().isOpen(), c.open) << c.pwd << " " << c.local;
+    }
+}
+
+TEST_F(Lan, SwitchingLocalAccessOffClosesBothPortsAndEveryClientInOnePass) {
+    manager->pass(0);
+    auto a = client();
+    auto b = client(std::nullopt);
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.settings.user.LAN_EN_LOC = 0;
+    }
+    manager->pass(0);
+    EXPECT_FALSE(manager->lan().listening());
+    EXPECT_FALSE(manager->discovery().isOpen());
+    EXPECT_EQ(manager->lan().clientCount(), 0);
+    EXPECT_EQ(ctx.networkStatus.read().lanClients, 0);
+    EXPECT_TRUE(a->closedByPanel());
+    EXPECT_TRUE(b->closedByPanel());
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.settings.user.LAN_EN_LOC = 1;
+    }
+    manager->pass(0);
+    EXPECT_TRUE(manager->lan().listening());
+}
+
+TEST_F(Lan, DiscoveryAnswersOnlyRequestsForThisPanel) {
+    manager->pass(0);
+    platform::FileDescriptor udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(manager->discovery().port());
+    struct Case {
+        const char* name;
+        Bytes datagram;
+        bool answered;
+    };
+    auto req = [](std::uint8_t k, std::uint16_t type, std::uint32_t s) {
+        auto r = protocol::encodeDiscoveryRequest(type, s);
+        r[0] = k;
+        return Bytes(r.begin(), r.end());
+    };
+    const Case cases[] = {
+        {"any serial", req(1, 3, 0xFFFFFFFF), true},
+        {"this serial", req(1, 3, serial), true},
+        {"another serial", req(1, 3, serial + 1), false},
+        {"any device any serial, byte 0 zero", req(0, 0xFFFF, 0xFFFFFFFF), true},
+        {"any device this serial", req(1, 0xFFFF, serial), false},
+        {"eight bytes",
+         [&] {
+             Bytes b = req(1, 3, 0xFFFFFFFF);
+             b.push_back(0);
+             return b;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        ::sendto(udp.get(), c.datagram.data(), c.datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+        std::uint8_t buf[16];
+        ssize_t n = -1;
+        passUntil([&] { return (n = ::recv(udp.get(), buf, sizeof buf, MSG_DONTWAIT)) > 0; }, 5);
+        if (c.answered) {
+            ASSERT_EQ(n, 7) << c.name;
+            EXPECT_EQ(protocol::decodeDiscoveryAnswer(std::span(buf, 7)), serial) << c.name;
+        } else {
+            EXPECT_LT(n, 0) << c.name;
+        }
+    }
+    EXPECT_TRUE(manager->discovery().isOpen());
+}
+
+TEST_F(Lan, ThirtyTwoClientsFillTheServerAndALeavingOneMakesRoom) {
+    manager->pass(0);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 32; ++i)
+        clients.push_back(client(std::nullopt));
+    manager->pass(0);
+    EXPECT_FALSE(manager->lan().listening());
+    RawClient refused(manager->lan().port() == 0 ? 1 : manager->lan().port());
+    EXPECT_FALSE(refused.connected);
+    EXPECT_EQ(ctx.networkStatus.read().lanClients, 32);
+
+    clients.front()->close();
+    ASSERT_TRUE(passUntil([&] { return manager->lan().listening(); }));
+    auto again = client();
+    EXPECT_EQ(manager->lan().clientCount(), 32);
+}
+
+TEST_F(Lan, AClientThatNeverLogsInGetsNoEventsAndIsDroppedAfterAMinute) {
+    manager->pass(0);
+    auto idle = client(std::nullopt);
+    auto owner = client();
+    setWords(runtime::kFaultFuse);
+    passes(2);
+    EXPECT_TRUE(idle->frames().empty());
+    const auto events = owner->frames();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, protocol::kind::stateEvent);
+
+    tc.clock.advance(net::LanServer::loginTimeoutMs - 1000);
+    passes(2);
+    EXPECT_FALSE(idle->closedByPanel());
+    tc.clock.advance(1000);
+    passes(2);
+    EXPECT_TRUE(idle->closedByPanel());
+    EXPECT_FALSE(owner->closedByPanel()) << "a logged-in client has no idle time-out";
+    EXPECT_EQ(manager->lan().clientCount(), 1);
+}
+
+TEST_F(Lan, FiveWrongLoginsFromOneAddressLockItOutForAMinute) {
+    manager->pass(0);
+    auto guesser = client(std::nullopt);
+    auto resultOfLogin = [&](RawClient& c, std::uint32_t pwd) {
+        c.send(login(pwd));
+        passes(3);
+        const auto f = c.frames();
+        return f.size() == 1 ? protocol::decodeLoginReply(f[0].payload)->result
+                             : protocol::LoginResult::Refused;
+    };
+    for (int i = 0; i < net::LoginLimiter::maxFailures; ++i)
+        EXPECT_EQ(resultOfLogin(*guesser, password + 1 + i), protocol::LoginResult::Refused);
+    EXPECT_EQ(resultOfLogin(*guesser, password), protocol::LoginResult::Refused) << "refused unchecked";
+    auto neighbour = client(std::nullopt, "127.0.0.2");
+    EXPECT_EQ(resultOfLogin(*neighbour, password), protocol::LoginResult::Accepted);
+
+    tc.clock.advance(net::LoginLimiter::windowMs);
+    passes(1);
+    EXPECT_TRUE(guesser->closedByPanel()) << "it never logged in within the minute";
+    auto back = client(std::nullopt);
+    EXPECT_EQ(resultOfLogin(*back, password), protocol::LoginResult::Accepted);
+}
+
+TEST_F(Lan, EventsFollowTheWordsAsEachPassFindsThem) {
+    setWords(runtime::kFaultOverheat);
+    manager->pass(0); // the first pass announces words that are not zero; nobody is connected yet
+    auto owner = client();
+    setWords(runtime::kFaultOverheat | runtime::kFaultFuse);
+    setWords(runtime::kFaultOverheat); // set and cleared between two passes
+    passes(2);
+    EXPECT_TRUE(owner->frames().empty());
+    setWords(0);
+    passes(2);
+    const auto f = owner->frames();
+    ASSERT_EQ(f.size(), 1u);
+    const auto e = protocol::decodeStateEvent(f[0].payload);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->faultWord, 0);
+}
+
+TEST_F(Lan, TheFirstPassAnnouncesWordsThatAreNotZero) {
+    // No client can have logged in before the first pass opens the port, so what is seen is the detector:
+    // its starting value is zero words.
+    setWords(runtime::kFaultAugerJammed);
+    EXPECT_EQ(manager->announcedStateWords(), 0u);
+    manager->pass(0);
+    EXPECT_EQ(manager->announcedStateWords(), protocol::faultWord(runtime::kFaultAugerJammed));
+}
+
+TEST_F(Lan, ANewPasswordEndsEveryLoginMadeBeforeIt) {
+    manager->pass(0);
+    auto owner = client();
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.settings.user.LAN_PWD = 654321;
+    }
+    passes(1);
+    owner->send(command(protocol::CommandCode::GET_PROTOCOL));
+    passes(3);
+    auto f = owner->frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(protocol::getU16(f[0].payload, 2),
+              static_cast<std::uint16_t>(protocol::CommandResult::NOT_LOGGED_IN));
+    owner->send(login(654321));
+    owner->send(command(protocol::CommandCode::GET_PROTOCOL));
+    passes(4);
+    f = owner->frames();
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(protocol::getU16(f[1].payload, 2), 0);
+}
+
+TEST_F(Lan, AnAdapterWithoutAnAddressTouchesNothingAndSaysSo) {
+    manager->pass(0);
+    auto owner = client();
+    adapter.set(true, {true, 0});
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.settings.user.LAN_EN_LOC = 0;
+    }
+    manager->pass(0);
+    EXPECT_TRUE(manager->lan().listening()) << "nothing is touched while there is no address";
+    EXPECT_EQ(net::networkStatusText(ctx.networkStatus.read(), ""), "ПОЛУЧЕНИЕ IP АДРЕСА...");
+    adapter.set(false, {});
+    manager->pass(0);
+    EXPECT_EQ(net::networkStatusText(ctx.networkStatus.read(), ""), "НЕТ ПОДКЛЮЧЕНИЯ К СЕТИ");
+}
+
+TEST_F(Lan, StopEndsTheThreadWithoutWaitingForItsPass) {
+    ASSERT_TRUE(manager->start());
+    const auto begin = std::chrono::steady_clock::now();
+    manager->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
+    EXPECT_FALSE(manager->lan().listening());
+}
+
+TEST(NetworkStatusText, ClientCountsTakeTheirRussianEndings) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "НЕТ ПОДКЛЮЧЕНИЙ"}, {1, "1 ПОДКЛЮЧЕНИЕ"},   {2, "2 ПОДКЛЮЧЕНИЯ"},   {4, "4 ПОДКЛЮЧЕНИЯ"},
+        {5, "5 ПОДКЛЮЧЕНИЙ"},   {11, "11 ПОДКЛЮЧЕНИЙ"}, {12, "12 ПОДКЛЮЧЕНИЙ"}, {14, "14 ПОДКЛЮЧЕНИЙ"},
+        {21, "21 ПОДКЛЮЧЕНИЕ"}, {22, "22 ПОДКЛЮЧЕНИЯ"}, {25, "25 ПОДКЛЮЧЕНИЙ"}, {32, "32 ПОДКЛЮЧЕНИЯ"},
+    };
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(net::clientCountText(n), text) << n;
+    runtime::NetworkStatus s;
+    s.adapterStatus = runtime::NetworkStatus::adapterUp;
+    const std::uint8_t address[4] = {192, 168, 1, 40};
+    std::memcpy(&s.adapterAddress, address, 4);
+    s.lanClients = 3;
+    EXPECT_EQ(net::networkStatusText(s, "relay.example"),
+              "IP АДРЕС: 192.168.1.40\nЛОКАЛЬНАЯ СЕТЬ: 3 ПОДКЛЮЧЕНИЯ\nИНТЕРНЕТ: НЕТ ПОДКЛЮЧЕНИЯ");
+    s.remoteUp = true;
+    EXPECT_NE(net::networkStatusText(s, "relay.example").find("ПОДКЛЮЧЕН К RELAY.EXAMPLE"),
+              std::string::npos);
+}
+
+TEST(LinuxNetworkAdapter, LoopbackIsUpWithItsAddress) {
+    platform::LinuxNetworkAdapter lo("lo");
+    platform::AdapterState s;
+    ASSERT_TRUE(lo.query(s));
+    EXPECT_TRUE(s.up);
+    EXPECT_EQ(s.address, htonl(INADDR_LOOPBACK));
+    platform::LinuxNetworkAdapter missing("no-such-if0");
+    EXPECT_FALSE(missing.query(s));
+    EXPECT_EQ(s.address, 0u);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "tevoctl/Tevoctl.h"
+
+#include "schedule/ThermostatFile.h"
+#include "settings/SettingsFiles.h"
+#include "tools/InProcessPanel.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace nettest;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome tevoctl(const std::vector<std::string>& args, const char* envPassword = nullptr) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome r;
+    r.status = tevoctl::run(args, out, err, envPassword);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::vector<std::string> against(const InProcessPanel& p, std::vector<std::string> command,
+                                 bool withPassword = true) {
+    std::vector<std::string> args{
+        "--host",    "127.0.0.1", "--port", std::to_string(p.port), "--serial", std::to_string(serial),
+        "--timeout", "5"};
+    if (withPassword) {
+        args.push_back("--password");
+        args.push_back(std::to_string(password));
+    }
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+}
+
+std::int32_t twatUst(InProcessPanel& p) {
+    runtime::PlantLockGuard lock(p.panel.ctx);
+    return p.panel.ctx.settings.user.TWAT_UST;
+}
+
+TEST(Tevoctl, BadUsageExitsWithStatusTwoAndOneLine) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"--bogus", "status"},
+        {"--port"},
+        {"--port", "0", "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "frobnicate"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "set-water"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "set-water", "hot"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "set-water", "70000"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "set-worm-corr", "0", "-129"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "set-schedule", "on", "6-9:hot", "-", "-",
+         "-", "1,1,1,1,1,1,1"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "set-clock", "yesterday"},
+        {"--host", "127.0.0.1", "--password", "2", "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "status"},
+        {"--serial", "1", "--password", "2", "status"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = tevoctl(args);
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_EQ(r.status, tevoctl::exitUsage) << joined;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << ": " << r.err;
+    }
+    const Outcome help = tevoctl({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("set-valve CIRCUIT MODE FLAGS"), std::string::npos);
+}
+
+TEST(Tevoctl, StatusShowsTemperaturesFailedSensorsAndFaultTexts) {
+    InProcessPanel p;
+    {
+        runtime::PlantLockGuard lock(p.panel.ctx);
+        auto& plant = p.panel.ctx.plant;
+        plant.waterTemp = 72;
+        plant.outdoorTemp = -12;
+        plant.dhwTemp = 0x4001;
+        plant.burnState = runtime::kStateBurning;
+        plant.faults = runtime::kFaultAugerJammed;
+    }
+    const Outcome text = tevoctl(against(p, {"status"}));
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("state: burning (automatic)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("water: 72 °C"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("outdoor: -12 °C"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("hot water: sensor failed (code 0x4001)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("faults: Заклинивание шнека"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("warnings: none"), std::string::npos) << text.out;
+
+    const Outcome json = tevoctl(against(p, {"--json", "status"}));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"waterTemp\":72,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"dhwTemp\":null"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"sensorErrors\":{\"dhwTemp\":16385}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"faults\":[\"Заклинивание шнека\"]"), std::string::npos) << json.out;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+}
+
+TEST(Tevoctl, SettersReportOkRejectedAndRefusedThroughTheirExitStatus) {
+    InProcessPanel p;
+    const Outcome ok = tevoctl(against(p, {"set-water", "70"}));
+    EXPECT_EQ(ok.status, tevoctl::exitOk) << ok.err;
+    EXPECT_EQ(twatUst(p), 70);
+    EXPECT_NE(testsupport::readText(p.panel.dir / settings::userFileName).find("TWAT_UST=70\n"),
+              std::string::npos);
+
+    const Outcome rejected = tevoctl(against(p, {"--json", "set-water", "91"}));
+    EXPECT_EQ(rejected.status, tevoctl::exitRejected);
+    EXPECT_EQ(rejected.out, "{\"command\":\"set-water\",\"result\":\"REJECTED\"}\n");
+    EXPECT_EQ(twatUst(p), 70);
+
+    const Outcome fromEnv = tevoctl(against(p, {"set-power", "20", "90"}, false), "123456");
+    EXPECT_EQ(fromEnv.status, tevoctl::exitOk) << fromEnv.err;
+
+    auto wrong = against(p, {"set-water", "80"}, false);
+    wrong.insert(wrong.end() - 2, {"--password", "654321"});
+    const Outcome refused = tevoctl(wrong);
+    EXPECT_EQ(refused.status, tevoctl::exitRefused);
+    EXPECT_NE(refused.err.find("refused the login"), std::string::npos);
+    EXPECT_EQ(twatUst(p), 70);
+
+    EXPECT_EQ(tevoctl(against(p, {"set-clock", "2026-02-31", "10:00"})).status, tevoctl::exitRejected);
+    EXPECT_EQ(tevoctl(against(p, {"set-clock", "2026-02-28", "10:00:30"})).status, tevoctl::exitOk);
+    EXPECT_EQ(tevoctl(against(p, {"set-sensor-corr", "-5", "0", "5"})).status, tevoctl::exitOk);
+    EXPECT_EQ(tevoctl(against(p, {"set-valve", "2", "2", "3", "70", "22", "20", "20", "40", "-30", "20", "20",
+                                  "80", "-30", "7", "60", "180"}))
+                  .status,
+              tevoctl::exitOk);
+    runtime::PlantLockGuard lock(p.panel.ctx);
+    EXPECT_EQ(p.panel.ctx.settings.user.TAIR_CORR, -5);
+    EXPECT_EQ(p.panel.ctx.settings.user.VLV2_MODE, 2);
+    EXPECT_EQ(p.panel.ctx.settings.user.VLV2_WATER, 70);
+    EXPECT_EQ(p.panel.tc.clock.localTime().second, 30);
+}
+
+TEST(Tevoctl, AnUnreachablePanelIsOneLineAndStatusOne) {
+    std::uint16_t closedPort = 0;
+    {
+        InProcessPanel p; // a port that was just free and is closed again
+        closedPort = p.port;
+    }
+    const Outcome r = tevoctl({"--host", "127.0.0.1", "--port", std::to_string(closedPort), "--serial", "1",
+                               "--password", "2", "--timeout", "2", "status"});
+    EXPECT_EQ(r.status, tevoctl::exitFailed);
+    EXPECT_NE(r.err.find("cannot connect"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST(Tevoctl, ScheduleGoesOutAndComesBackInTheSameNotation) {
+    InProcessPanel p;
+    const Outcome set = tevoctl(against(p, {"set-schedule", "on", "6-9:air=21,22-2:water=70:pause", "-", "-",
+                                            "0-24:water=60", "1,1,1,1,1,4,-"}));
+    ASSERT_EQ(set.status, 0) << set.err;
+    const Outcome get = tevoctl(against(p, {"get-schedule"}));
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out, "schedule: on\n"
+                       "program 1: 0-2:water=70:pause,6-9:air=21,22-24:water=70:pause\n"
+                       "program 2: -\n"
+                       "program 3: -\n"
+                       "program 4: 0-24:water=60\n"
+                       "days (Mon..Sun): 1,1,1,1,1,4,-\n");
+    EXPECT_TRUE(std::filesystem::exists(p.panel.dir / schedule::thermostatFileName));
+    EXPECT_EQ(tevoctl(against(p, {"set-schedule", "off"})).status, 0);
+    EXPECT_NE(tevoctl(against(p, {"--json", "get-schedule"})).out.find("{\"enable\":0,"), std::string::npos);
+}
+
+TEST(Tevoctl, WatchPrintsEachStateEventAsItArrives) {
+    InProcessPanel p;
+    {
+        runtime::PlantLockGuard lock(p.panel.ctx);
+        p.panel.ctx.plant.faults = runtime::kFaultFuse;
+        p.panel.ctx.plant.warnings = runtime::kWarnFireOut;
+    }
+    Outcome watch;
+    std::thread watcher([&] { watch = tevoctl(against(p, {"--json", "watch", "--count", "1"})); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (p.loggedInClients == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    p.announce();
+    watcher.join();
+    EXPECT_EQ(watch.status, 0) << watch.err;
+    EXPECT_EQ(watch.out, "{\"time\":\"2026-05-04 03:02:01\",\"faultWord\":8,\"warningWord\":2,"
+                         "\"faults\":[\"Проверьте предохранитель\"],\"warnings\":[\"Котел затух\"]}\n");
+}
+
+TEST(Tevoctl, DiscoverListsThePanelsThatAnswerOnLoopback) {
+    InProcessPanel p;
+    const Outcome r = tevoctl({"discover", "--address", "127.0.0.1", "--port",
+                               std::to_string(p.discoveryPort), "--timeout", "0.3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "127.0.0.1 serial 4242\n");
+    const Outcome json = tevoctl({"discover", "--json", "--address", "127.0.0.1", "--port",
+                                  std::to_string(p.discoveryPort), "--timeout", "0.3"});
+    EXPECT_EQ(json.out, "[{\"address\":\"127.0.0.1\",\"serial\":4242}]\n");
+}
+
+} // namespace
