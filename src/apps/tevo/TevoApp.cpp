@@ -1,6 +1,7 @@
 #include "apps/tevo/TevoApp.h"
 
 #include "platform/LinuxSerialPort.h"
+#include "runtime/Backlight.h"
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
 
@@ -38,6 +39,18 @@ void TevoApp::loadUserSettings() {
 void TevoApp::loadThermostat() {
     schedule::resetThermostat(m_ctx.thermostat, m_ctx.scheduleLock);
     schedule::loadThermostat(m_ctx.thermostat, m_ctx.scheduleLock, m_ctx.configDir);
+}
+
+void TevoApp::applyBacklight() {
+    std::int32_t level = 0;
+    bool dimWhenIdle = false;
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        level = m_ctx.settings.user.BL_LEVEL;
+        dimWhenIdle = m_ctx.settings.user.EN_BL_OFF != 0;
+    }
+    runtime::applyBacklightLevel(m_ctx, level);
+    runtime::applyBacklightIdle(m_ctx, dimWhenIdle);
 }
 
 bool TevoApp::startLinkThread() {

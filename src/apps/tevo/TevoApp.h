@@ -28,6 +28,7 @@ protected:
     void loadServiceSettings() override;
     void loadUserSettings() override;
     void loadThermostat() override;
+    void applyBacklight() override;
     bool startLinkThread() override;
     void initRegulators() override;
     bool startControlThread() override;

@@ -84,6 +84,13 @@ const std::vector<OptionSpec>& optionTable() {
              o.controlSocket = v;
              return !v.empty();
          }},
+        {"--backlight", "DIR",
+         "backlight device to drive, a /sys/class/backlight/NAME folder (default: the one named in the "
+         "device folder's file 'backlight', else none)",
+         [](TevoOptions& o, const std::string& v) {
+             o.backlight = v;
+             return !v.empty();
+         }},
         {"--dump-config", "",
          "print the configuration in effect (service.cfg, user.cfg, tmstat.cfg as loaded) and exit",
          [](TevoOptions& o, const std::string&) {

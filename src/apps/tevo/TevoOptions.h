@@ -21,8 +21,9 @@ struct TevoOptions {
     bool version = false;
     bool dumpConfig = false;
     DisplayKind display = DisplayKind::Auto;
-    int scale = 1;                        // window enlargement on a desktop
+    int scale = 1;                       // window enlargement on a desktop
     std::filesystem::path controlSocket; // empty: no automation socket
+    std::filesystem::path backlight;     // empty: the one named in the device folder, if any
 };
 
 struct ParseResult {

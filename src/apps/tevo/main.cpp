@@ -1,6 +1,7 @@
 #include "apps/tevo/ConfigDump.h"
 #include "apps/tevo/TevoApp.h"
 #include "apps/tevo/TevoOptions.h"
+#include "platform/Backlight.h"
 #include "platform/DeviceControl.h"
 #include "platform/KeyValueStore.h"
 #include "platform/LinuxTimerService.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,8 +101,19 @@ int main(int argc, char** argv) {
     platform::SoundService& sound = sdlSound ? static_cast<platform::SoundService&>(*sdlSound) : noSound;
     platform::LinuxDeviceControl device(deviceDir, originalArgs);
 
+    // Only a named device is driven, so a development machine's own screen is never touched.
+    std::unique_ptr<platform::SysfsBacklight> backlight;
+    if (const auto dir = platform::findBacklightDevice(opt.backlight, deviceDir)) {
+        if (!platform::readMaxBrightness(*dir)) {
+            std::cerr << "tevo: '" << dir->string() << "' is not a backlight device\n";
+            return 1;
+        }
+        backlight = std::make_unique<platform::SysfsBacklight>(*dir, keyValues, timers);
+    }
+
     runtime::AppPaths paths{configDir, deviceDir, opt.boardPort, opt.expansionPort};
     runtime::AppContext ctx({clock, timers, savedState, keyValues, sound, device}, paths);
+    ctx.setBacklight(backlight.get());
     const ui::DisplayKind display = opt.display == tevo::DisplayKind::Sdl        ? ui::DisplayKind::Sdl
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;
