@@ -3,6 +3,7 @@
 #include "platform/LinuxSerialPort.h"
 #include "runtime/Backlight.h"
 #include "schedule/ThermostatFile.h"
+#include "screens/MainScreen.h"
 #include "settings/SettingsFiles.h"
 
 #include <iostream>
@@ -89,7 +90,10 @@ void TevoApp::createWindow() {
 }
 
 void TevoApp::createMainScreen() {
-    m_ui.createMainScreen();
+    // The window deletes it at shutdown. The burner-held flag is read under plantLock with the plant data.
+    auto* main = new screens::MainScreen(&m_ui.window(), m_ctx, &m_controller.st.burnerHeld);
+    main->build();
+    m_ui.window().setRootScreen(main);
 }
 
 int TevoApp::runMessageLoop() {
