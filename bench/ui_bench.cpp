@@ -1,8 +1,13 @@
 // The panel's drawing speed: a full-frame paint of a busy screen, a touch-down until the pressed button's
 // pixels are on the screen (headless, and through SDL's offscreen window), and a value tile's new value.
+#include "platform/DeviceControl.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SavedStateMemory.h"
 #include "platform/SoundService.h"
 #include "platform/VirtualClock.h"
 #include "resources/EmbeddedResources.h"
+#include "runtime/AppContext.h"
+#include "screens/MainScreen.h"
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
 #include "ui/HeadlessDisplay.h"
@@ -110,6 +115,46 @@ void BM_ValueTileChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ValueTileChange)->Unit(benchmark::kMicrosecond);
+
+// The main screen on its boiler page, after a board frame that changed every value it shows: the four
+// temperatures, the state name, the power bar, the flue gas and the flame.
+void BM_BoilerPageRefresh(benchmark::State& state) {
+    platform::VirtualClock clock;
+    platform::MemorySavedStateMemory savedState;
+    platform::MemoryKeyValueStore keyValues;
+    platform::NullSoundService sound;
+    platform::RecordingDeviceControl device;
+    runtime::AppContext ctx({clock, clock, savedState, keyValues, sound, device}, runtime::AppPaths{});
+    ui::ResourceStore resources{resources::embeddedPack()};
+    ui::FontLibrary fonts;
+    ui::AppWindow app{{clock, sound, resources, fonts}, {}, {}};
+    app.createWindow(std::make_unique<ui::HeadlessDisplay>());
+    auto* main = new screens::MainScreen(&app, ctx);
+    main->build();
+    app.setRootScreen(main);
+    app.dispatchPending();
+    std::int32_t i = 0;
+    for (auto _ : state) {
+        {
+            runtime::PlantLockGuard lock(ctx);
+            auto& p = ctx.plant;
+            const std::int32_t d = i++ % 2;
+            p.waterTemp = 60 + d;
+            p.roomTemp = 20 + d;
+            p.returnTemp = 50 + d;
+            p.outdoorTemp = -5 - d;
+            p.fluegasTemp = 120 + d * 40;
+            p.burnState = d ? runtime::kStateBurning : runtime::kStateIgnition;
+            p.burnerPower = 40 + d * 30;
+        }
+        main->onRefresh();
+        app.dispatchPending();
+        if (app.paintPending())
+            state.SkipWithError("a refresh asked for a full repaint");
+    }
+    app.shutdown();
+}
+BENCHMARK(BM_BoilerPageRefresh)->Unit(benchmark::kMicrosecond);
 
 // An SDL window on SDL's offscreen video driver; null (and the benchmark skipped) when SDL cannot open one.
 auto openOffscreenSdl(benchmark::State& state) {
