@@ -1,6 +1,7 @@
 #include "screens/PlantView.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 
 namespace screens {
@@ -10,7 +11,31 @@ using namespace runtime;
 PlantView takePlantView(AppContext& ctx, const std::int32_t* burnerHeld) {
     PlantView v;
     PlantLockGuard lock(ctx);
-    v.plant = ctx.plant;
+    PlantState& p = ctx.plant;
+    // Only the fields the pages show. Two of them are written without the lock (the auger generator's
+    // output, and the variant the link thread chooses its frames by): those are read as the atomics they are.
+    v.plant.burnState = p.burnState;
+    v.plant.augerOn = std::atomic_ref<std::int32_t>(p.augerOn).load(std::memory_order_relaxed);
+    v.plant.boardVariant = std::atomic_ref<std::uint16_t>(p.boardVariant).load(std::memory_order_relaxed);
+    v.plant.roomTemp = p.roomTemp;
+    v.plant.outdoorTemp = p.outdoorTemp;
+    v.plant.waterTemp = p.waterTemp;
+    v.plant.returnTemp = p.returnTemp;
+    v.plant.fluegasTemp = p.fluegasTemp;
+    v.plant.heatingTemp = p.heatingTemp;
+    v.plant.dhwTemp = p.dhwTemp;
+    v.plant.valve1WaterTemp = p.valve1WaterTemp;
+    v.plant.valveAirTemp = p.valveAirTemp;
+    v.plant.valve2WaterTemp = p.valve2WaterTemp;
+    v.plant.boardStatus = p.boardStatus;
+    v.plant.linkOk = p.linkOk;
+    v.plant.faults = p.faults;
+    v.plant.warnings = p.warnings;
+    v.plant.heatingPumpOn = p.heatingPumpOn;
+    v.plant.dhwPumpOn = p.dhwPumpOn;
+    v.plant.circPumpOn = p.circPumpOn;
+    v.plant.fanPower = p.fanPower;
+    v.plant.burnerPower = p.burnerPower;
     v.burnerHeld = burnerHeld ? *burnerHeld : 0;
     const auto& u = ctx.settings.user;
     const auto& s = ctx.settings.service;
