@@ -1,48 +1,26 @@
-// The panel's drawing speed: a full-frame paint of a busy screen, and a touch-down until the pressed button's
-// pixels are on the screen (headless, and through SDL's offscreen window).
+// The panel's drawing speed: a full-frame paint of a busy screen, a touch-down until the pressed button's
+// pixels are on the screen (headless, and through SDL's offscreen window), and a value tile's new value.
+#include "platform/DeviceControl.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SavedStateMemory.h"
 #include "platform/SoundService.h"
 #include "platform/VirtualClock.h"
 #include "resources/EmbeddedResources.h"
+#include "runtime/AppContext.h"
+#include "screens/MainScreen.h"
 #include "ui/AppWindow.h"
-#include "ui/Control.h"
+#include "ui/Button.h"
 #include "ui/HeadlessDisplay.h"
+#include "ui/MessageBox.h"
 #include "ui/Screen.h"
 #include "ui/SdlDisplay.h"
+#include "ui/ValueTile.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-// A button as the widget kit draws one: keyed bitmaps, its text, redrawn at once when pressed.
-class BenchButton : public ui::Control {
-public:
-    BenchButton(ui::Widget* parent, int left, int top, int normal, int pressed, std::string text)
-        : Control(parent), m_normal(m_app->bitmap(normal)), m_pressed(m_app->bitmap(pressed)),
-          m_text(std::move(text)) {
-        moveTo(left, top);
-        setSize(m_normal->width(), m_normal->height());
-    }
-    void paint(ui::Canvas& dc) override {
-        dc.blitKeyed(m_down ? *m_pressed : *m_normal, m_rect.topLeft());
-        dc.drawText(m_text, m_rect, {20, ui::FontWeight::Bold}, m_down ? ui::kWhite : 0xC37C00, 5);
-    }
-    void onPress(ui::Point) override {
-        m_down = true;
-        drawNow();
-    }
-    void onRelease(ui::Point) override {
-        m_down = false;
-        drawNow();
-    }
-
-private:
-    const ui::Bitmap* m_normal;
-    const ui::Bitmap* m_pressed;
-    std::string m_text;
-    bool m_down = false;
-};
 
 // Static text in its rectangle, as labels draw it.
 class BenchLabel : public ui::Widget {
@@ -63,7 +41,8 @@ struct Panel {
     ui::ResourceStore resources{resources::embeddedPack()};
     ui::FontLibrary fonts;
     ui::AppWindow app{{clock, sound, resources, fonts}, {}, {}};
-    BenchButton* ok = nullptr;
+    ui::Button* ok = nullptr;
+    ui::ValueTile* tile = nullptr;
 
     explicit Panel(std::unique_ptr<ui::Display> display) {
         app.createWindow(std::move(display));
@@ -84,7 +63,13 @@ struct Panel {
         for (int i = 0; i < 19; ++i)
             screen->adopt(std::make_unique<BenchLabel>(&app, (i % 2) * 160, 10 + (i / 2) * 11,
                                                        "ТЕМПЕРАТУРА " + std::to_string(40 + i) + "°C"));
-        ok = screen->adopt(std::make_unique<BenchButton>(screen, 113, 175, 173, 172, "ОК"));
+        ok = screen->adopt(std::make_unique<ui::Button>(screen));
+        ui::styleDialogButton(*ok, 113, 175, "ОК");
+        tile = screen->adopt(std::make_unique<ui::ValueTile>(screen));
+        tile->setup(10, 130, 229, 228);
+        tile->setKind(0);
+        tile->setText("ТЕМПЕРАТУРА КОТЛА");
+        tile->setValue(65, ui::Redraw::No);
         app.setRootScreen(screen);
         app.dispatchPending();
         // Every glyph is in the cache, as after the first minutes of a real run.
@@ -117,6 +102,59 @@ void BM_TouchDownToPressedPixels(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TouchDownToPressedPixels)->Unit(benchmark::kMicrosecond);
+
+// A settings tile's new value until its value box is on the screen (the box only, no full-frame paint).
+void BM_ValueTileChange(benchmark::State& state) {
+    Panel panel(std::make_unique<ui::HeadlessDisplay>());
+    std::int32_t v = 0;
+    for (auto _ : state) {
+        panel.tile->setValue(v++ % 100, ui::Redraw::Yes);
+        panel.app.dispatchPending();
+        if (panel.app.paintPending())
+            state.SkipWithError("a value change asked for a full repaint");
+    }
+}
+BENCHMARK(BM_ValueTileChange)->Unit(benchmark::kMicrosecond);
+
+// The main screen on its boiler page, after a board frame that changed every value it shows: the four
+// temperatures, the state name, the power bar, the flue gas and the flame.
+void BM_BoilerPageRefresh(benchmark::State& state) {
+    platform::VirtualClock clock;
+    platform::MemorySavedStateMemory savedState;
+    platform::MemoryKeyValueStore keyValues;
+    platform::NullSoundService sound;
+    platform::RecordingDeviceControl device;
+    runtime::AppContext ctx({clock, clock, savedState, keyValues, sound, device}, runtime::AppPaths{});
+    ui::ResourceStore resources{resources::embeddedPack()};
+    ui::FontLibrary fonts;
+    ui::AppWindow app{{clock, sound, resources, fonts}, {}, {}};
+    app.createWindow(std::make_unique<ui::HeadlessDisplay>());
+    auto* main = new screens::MainScreen(&app, ctx);
+    main->build();
+    app.setRootScreen(main);
+    app.dispatchPending();
+    std::int32_t i = 0;
+    for (auto _ : state) {
+        {
+            runtime::PlantLockGuard lock(ctx);
+            auto& p = ctx.plant;
+            const std::int32_t d = i++ % 2;
+            p.waterTemp = 60 + d;
+            p.roomTemp = 20 + d;
+            p.returnTemp = 50 + d;
+            p.outdoorTemp = -5 - d;
+            p.fluegasTemp = 120 + d * 40;
+            p.burnState = d ? runtime::kStateBurning : runtime::kStateIgnition;
+            p.burnerPower = 40 + d * 30;
+        }
+        main->onRefresh();
+        app.dispatchPending();
+        if (app.paintPending())
+            state.SkipWithError("a refresh asked for a full repaint");
+    }
+    app.shutdown();
+}
+BENCHMARK(BM_BoilerPageRefresh)->Unit(benchmark::kMicrosecond);
 
 // An SDL window on SDL's offscreen video driver; null (and the benchmark skipped) when SDL cannot open one.
 auto openOffscreenSdl(benchmark::State& state) {

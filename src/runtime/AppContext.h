@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Backlight.h"
 #include "platform/Clock.h"
 #include "platform/DeviceControl.h"
 #include "platform/KeyValueStore.h"
@@ -68,6 +69,13 @@ public:
     platform::KeyValueStore& keyValues() { return m_services.keyValues; }
     platform::SoundService& sound() { return m_services.sound; }
     platform::DeviceControl& device() { return m_services.device; }
+    // The screen's backlight; one that only stores its settings until main() names a device.
+    platform::BacklightService& backlight() {
+        platform::BacklightService* b = m_backlight.load();
+        return b ? *b : m_noBacklight;
+    }
+    // backlight: not owned; set before the threads start and kept alive until they have ended.
+    void setBacklight(platform::BacklightService* backlight) { m_backlight.store(backlight); }
     const AppPaths& paths() const { return m_paths; }
 
     // Lock order: plantLock first, then any one of the others.
@@ -117,6 +125,8 @@ private:
     PlatformServices m_services;
     AppPaths m_paths;
     std::atomic<UiNotifier*> m_ui{nullptr};
+    std::atomic<platform::BacklightService*> m_backlight{nullptr};
+    platform::NullBacklight m_noBacklight;
 };
 
 // Scoped plantLock.

@@ -165,6 +165,8 @@ void AppWindow::fireDueTimers() {
 void AppWindow::touchDown(Point p) {
     if (m_touchSoundEnabled && m_touchSoundEnabled())
         m_sound.playIfIdle(kTouchSoundId);
+    if (m_touchDownHook)
+        m_touchDownHook();
     Screen* top = topScreen();
     if (!top)
         return;

@@ -90,6 +90,8 @@ public:
     Widget* captured() const { return m_captured; }
     // Asked on every touch-down; the click (sound 132) plays when it answers true. Null: never.
     void setTouchSoundEnabled(std::function<bool()> enabled) { m_touchSoundEnabled = std::move(enabled); }
+    // Told of every touch-down before it is routed (the backlight wakes on it). Null: nobody.
+    void setTouchDownHook(std::function<void()> hook) { m_touchDownHook = std::move(hook); }
 
     // Asks for a repaint of a window rectangle (no erase): the top screen paints the whole frame off screen
     // at the end of the current pass, and the invalid part is copied to the window.
@@ -174,6 +176,7 @@ private:
     std::vector<Timer> m_timers;
     Widget* m_captured = nullptr;
     std::function<bool()> m_touchSoundEnabled;
+    std::function<void()> m_touchDownHook;
 
     mutable std::mutex m_queueMutex;
     std::deque<Message> m_queue;

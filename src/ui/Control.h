@@ -25,6 +25,10 @@ public:
     Screen* receiver() const { return m_receiver; }
     Handler handler() const { return m_handler; }
 
+    // A disabled control ignores presses (no timer, no handler) and keeps its look.
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool enabled() const { return m_enabled; }
+
 protected:
     // Calls the handler with the given receiver when both are set; returns whether it was called. The call
     // may delete this control (a dialog closing itself): touch nothing afterwards.
@@ -35,6 +39,7 @@ protected:
 
     Screen* m_receiver = nullptr;
     Handler m_handler = nullptr;
+    bool m_enabled = true;
 };
 
 } // namespace ui

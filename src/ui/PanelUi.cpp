@@ -33,6 +33,7 @@ PanelUi::PanelUi(runtime::AppContext& ctx, ResourceStore& resources, PanelUiOpti
         runtime::PlantLockGuard lock(ctx);
         return ctx.settings.user.EN_SOUNDPRESS != 0;
     });
+    m_window.setTouchDownHook([&ctx] { ctx.backlight().touched(); });
 }
 
 PanelUi::~PanelUi() {

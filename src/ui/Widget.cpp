@@ -66,7 +66,7 @@ void Widget::paint(Canvas& dc) {
 
 void Widget::paintBackground(Canvas& dc, const Rect& r) {
     if ((m_backgroundKeyed || !m_background) && m_parent)
-        m_parent->paintBackground(dc, r.offset(m_rect.left, m_rect.top));
+        m_parent->paintBackground(dc, r.offset(origin()));
     if (!m_background)
         return;
     CanvasSaver saved(dc);
@@ -164,23 +164,22 @@ void Widget::setVisible(bool visible, Redraw redraw) {
         drawNow();
         return;
     }
-    // Restore what lies under the widget from the nearest ancestor's background.
-    Rect r = m_rect;
-    for (Widget* a = m_parent; a; a = a->m_parent) {
-        if (a->m_background) {
-            auto dc = m_parent->beginDraw();
-            if (!dc)
-                return;
-            // r is now in a's coordinates; draw it back at the widget's place in the parent.
-            const Rect src = r.intersect(a->m_background->bounds());
-            dc->copy(*a->m_background, src,
-                     {m_rect.left + (src.left - r.left), m_rect.top + (src.top - r.top)});
-            m_parent->endDraw(std::move(dc));
-            return;
-        }
-        const Point o = a->origin();
-        r = r.offset(o);
-    }
+    // Restore what lies under the widget through the whole background chain, so a keyed ancestor's
+    // background (the boiler illustration) shows its picture and never its key colour.
+    auto dc = m_parent->beginDraw();
+    if (!dc)
+        return;
+    drawBehind(*dc);
+    m_parent->endDraw(std::move(dc));
+}
+
+void Widget::drawBehind(Canvas& dc) {
+    if (!m_parent)
+        return;
+    CanvasSaver saved(dc);
+    dc.translate(m_rect.left, m_rect.top);
+    dc.intersectClip(Rect{0, 0, width(), height()});
+    m_parent->paintBackground(dc, m_rect);
 }
 
 void Widget::setBackground(std::int32_t bitmapId, BackgroundMode mode) {

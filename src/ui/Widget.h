@@ -87,6 +87,8 @@ protected:
     Point childOriginInWindow() const;
     void setRect(const Rect& r) { m_rect = r; }
     void drawBackground(Canvas& dc, const Rect& part);
+    // Draws what the ancestors show behind this widget at its rect; dc is in parent coordinates.
+    void drawBehind(Canvas& dc);
 
     Rect m_rect;
     AppWindow* m_app;

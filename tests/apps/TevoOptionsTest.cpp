@@ -7,13 +7,15 @@ namespace {
 
 TEST(TevoOptionsTest, AcceptsEveryOptionInBothForms) {
     const auto r = parseTevoOptions({"--config-dir", "/tmp/cfg", "--device-dir=/tmp/dev", "--board-port",
-                                     "/dev/pts/7", "--expansion-port=/dev/pts/8", "--speed", "60"});
+                                     "/dev/pts/7", "--expansion-port=/dev/pts/8", "--speed", "60",
+                                     "--backlight", "/sys/class/backlight/panel"});
     ASSERT_TRUE(r.options) << r.error;
     EXPECT_EQ(r.options->configDir, "/tmp/cfg");
     EXPECT_EQ(r.options->deviceDir, "/tmp/dev");
     EXPECT_EQ(r.options->boardPort, "/dev/pts/7");
     EXPECT_EQ(r.options->expansionPort, "/dev/pts/8");
     EXPECT_DOUBLE_EQ(r.options->speed, 60.0);
+    EXPECT_EQ(r.options->backlight, "/sys/class/backlight/panel");
 }
 
 TEST(TevoOptionsTest, DefaultsStandWithoutOptions) {
@@ -23,6 +25,7 @@ TEST(TevoOptionsTest, DefaultsStandWithoutOptions) {
     EXPECT_EQ(r.options->expansionPort, "/dev/ttyS3");
     EXPECT_DOUBLE_EQ(r.options->speed, 1.0);
     EXPECT_TRUE(r.options->configDir.empty());
+    EXPECT_TRUE(r.options->backlight.empty()) << "no backlight is driven unless one is named";
 }
 
 TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
@@ -37,6 +40,7 @@ TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
         {{"--speed", "1e9"}, "1e9"},
         {{"--speed"}, "--speed"},
         {{"--config-dir="}, "--config-dir"},
+        {{"--backlight"}, "--backlight"},
         {{"--help=yes"}, "--help"},
         {{"plain"}, "plain"},
     };
@@ -51,7 +55,7 @@ TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
 TEST(TevoOptionsTest, UsageListsEveryOption) {
     const std::string usage = tevoUsage();
     for (const char* name : {"--config-dir", "--device-dir", "--board-port", "--expansion-port", "--speed",
-                             "--help", "--version"})
+                             "--backlight", "--help", "--version"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -39,6 +40,32 @@ TEST_F(TevoProcessTest, BadOptionsExitWithStatus2) {
         ChildProcess tevo(TEVO_BINARY, args);
         EXPECT_EQ(tevo.wait(10s), 2) << args[0];
     }
+}
+
+TEST_F(TevoProcessTest, ANamedBacklightTakesTheStoredBrightnessAtStart) {
+    // A stand-in for /sys/class/backlight/NAME.
+    const fs::path device = dir / "backlight";
+    fs::create_directories(device);
+    std::ofstream(device / "max_brightness") << "255\n";
+    std::ofstream(device / "brightness") << "0\n";
+    auto args = dirs();
+    args.insert(args.end(), {"--backlight", device.string()});
+    ChildProcess tevo(TEVO_BINARY, args);
+    ASSERT_TRUE(tevo.started());
+    // The default 50 % is driver level 325 of 999, 83 of 255.
+    std::string brightness;
+    for (int i = 0; i < 1000 && brightness != "83"; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::ifstream in(device / "brightness");
+        std::getline(in, brightness);
+    }
+    EXPECT_EQ(brightness, "83");
+    ::kill(tevo.pid(), SIGTERM);
+    EXPECT_EQ(tevo.wait(20s), 0);
+
+    args.back() = (dir / "not-a-backlight").string();
+    ChildProcess wrong(TEVO_BINARY, args);
+    EXPECT_EQ(wrong.wait(20s), 1) << "a named device that is not one is an error";
 }
 
 TEST_F(TevoProcessTest, HelpAndVersionExit0) {

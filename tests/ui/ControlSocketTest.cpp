@@ -1,6 +1,7 @@
 // The automation socket in process: every command against a window whose loop runs on its own thread.
 #include "Probes.h"
 #include "SocketClient.h"
+#include "ui/Button.h"
 #include "ui/ControlSocketServer.h"
 #include "ui/Png.h"
 
@@ -70,6 +71,32 @@ TEST_F(ControlSocketTest, TouchCommandsReachTheWidgetUnderThePoint) {
               (std::vector<std::string>{"screen show", "button show", "button press 10,20",
                                         "button release 10,20", "button press 1,1", "button drag -95,-94",
                                         "button release -93,-92", "screen press 0,0", "screen release 0,0"}));
+}
+
+// Counts handler calls; touched on the UI thread only.
+int g_buttonFired = 0;
+
+TEST_F(ControlSocketTest, APressAndAReleaseOnAButtonFireItsHandlerOnce) {
+    ui::Button* ok = nullptr;
+    ASSERT_TRUE(h.app.callOnUiThread(
+        [&] {
+            g_buttonFired = 0;
+            ok = new ui::Button(screen);
+            screen->addChild(ok); // the screen deletes it
+            ok->setBitmaps(200, 150, 173, 172);
+            ok->setText("ОК");
+            ok->setHandler(screen, [](ui::Widget*, ui::Control*, int) { ++g_buttonFired; });
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(client.command("press 240 170"), Lines{"ok"});
+    int fired = -1;
+    bool pressed = false;
+    h.app.callOnUiThread([&] { fired = g_buttonFired, pressed = ok->pressed(); }, std::chrono::seconds(5));
+    EXPECT_EQ(fired, 0) << "nothing fires on the press";
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(client.command("release 240 170"), Lines{"ok"});
+    h.app.callOnUiThread([&] { fired = g_buttonFired; }, std::chrono::seconds(5));
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(ControlSocketTest, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {

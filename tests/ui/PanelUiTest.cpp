@@ -31,6 +31,21 @@ TEST_F(PanelUiTest, TheRootScreenShowsTheMainBackground) {
     EXPECT_EQ(panel.window().windowPixels().pixels(), store.bitmap(167)->pixels());
 }
 
+TEST_F(PanelUiTest, EveryTouchDownWakesTheBacklight) {
+    struct Counting final : platform::BacklightService {
+        bool adjustable() const override { return true; }
+        void reload() override {}
+        void touched() override { ++touches; }
+        int touches = 0;
+    } backlight;
+    t.ctx.setBacklight(&backlight);
+    panel.window().touchDown({10, 10});
+    panel.window().touchUp({10, 10});
+    panel.window().touchDown({300, 230}); // on nothing in particular
+    EXPECT_EQ(backlight.touches, 2);
+    t.ctx.setBacklight(nullptr);
+}
+
 TEST_F(PanelUiTest, TheTouchClickFollowsTheSettingAtEveryTouch) {
     const Event click{Kind::PlayIfIdle, ui::kTouchSoundId, platform::SoundMode::Once, 0};
     t.ctx.settings.user.EN_SOUNDPRESS = 0;

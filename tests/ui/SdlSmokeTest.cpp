@@ -1,9 +1,8 @@
 // tevo in a real X server (Xvfb): the window shows the main background, and the mouse is the touch point.
 #include "SocketClient.h"
 #include "XServer.h"
-#include "resources/EmbeddedResources.h"
 #include "support/ChildProcess.h"
-#include "ui/ResourcePack.h"
+#include "ui/Png.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SdlSmokeTest, TheWindowShowsTheBackgroundNotBlack) {
+TEST(SdlSmokeTest, TheWindowShowsWhatTevoPaintedNotBlack) {
     uitest::XServer x;
     if (!x.running())
         GTEST_SKIP() << "Xvfb is not available";
@@ -32,11 +31,15 @@ TEST(SdlSmokeTest, TheWindowShowsTheBackgroundNotBlack) {
                                    (dir / "out.log").string());
     uitest::SocketClient client;
     ASSERT_TRUE(client.connect(sock));
-    ui::ResourceStore store(resources::embeddedPack());
+    // What tevo painted (the main screen, still without a board) must be what the X server shows.
+    ASSERT_EQ(client.command("snapshot " + (dir / "frame.png").string()), std::vector<std::string>{"ok"});
+    const auto frame = ui::readPng(dir / "frame.png");
+    ASSERT_TRUE(frame);
+    EXPECT_NE(frame->pixels(), std::vector<ui::Pixel>(frame->pixels().size(), 0)) << "not black";
     // Without a window manager the window sits where SDL centred it.
     double share = 0;
     for (int i = 0; i < 100 && share < 0.99; ++i) {
-        share = x.matching((640 - 320) / 2, (480 - 240) / 2, *store.bitmap(167));
+        share = x.matching((640 - 320) / 2, (480 - 240) / 2, *frame);
         if (share < 0.99)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

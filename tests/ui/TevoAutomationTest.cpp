@@ -5,9 +5,12 @@
 #include "ui/Png.h"
 #include "ui/ResourcePack.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -47,15 +50,77 @@ TEST_F(TevoAutomationTest, HeadlessTevoAnswersSnapshotTextsAndQuit) {
     EXPECT_EQ(client.command("snapshot " + (dir / "screen.png").string()), Lines{"ok"});
     const auto png = ui::readPng(dir / "screen.png");
     ASSERT_TRUE(png);
-    // The root screen shows the main background.
-    ui::ResourceStore store(resources::embeddedPack());
-    EXPECT_EQ(png->pixels(), store.bitmap(167)->pixels());
-
-    EXPECT_EQ(client.command("texts"), Lines{"ok"}) << "the empty root screen draws no text";
+    EXPECT_EQ(png->width(), 320);
+    EXPECT_EQ(png->height(), 240);
+    // The main screen: its tabs and menu button, then the boiler page.
+    const Lines texts = client.command("texts");
+    ASSERT_GE(texts.size(), 6u);
+    const Lines tabs{"0 7 80 33 КОТЕЛ", "80 7 80 33 НАСОСЫ", "160 7 80 33 ДАННЫЕ", "240 7 80 33 ИНФО",
+                     "0 188 94 52 МЕНЮ"};
+    EXPECT_EQ(Lines(texts.begin(), texts.begin() + 5), tabs);
+    EXPECT_EQ(texts.back(), "ok");
     EXPECT_EQ(client.command("tap 160 120"), Lines{"ok"});
     EXPECT_EQ(client.command("quit"), Lines{"ok"});
     EXPECT_EQ(tevo.wait(std::chrono::seconds(20)), 0) << log();
     EXPECT_FALSE(fs::exists(sock)) << "the socket is removed at exit";
+}
+
+// The text drawn in a window rectangle, from a "texts" reply; empty when none.
+std::string textAt(const Lines& texts, const std::string& rect) {
+    for (const auto& line : texts)
+        if (line.rfind(rect + " ", 0) == 0)
+            return line.substr(rect.size() + 1);
+    return {};
+}
+
+TEST_F(TevoAutomationTest, TheMainScreenShowsALiveBurningBoilerAndItsPumpsPage) {
+    // A panel that was burning when the power went, against a simulated boiler with a lit fire.
+    fs::create_directories(dir / "dev");
+    {
+        std::ofstream eeprom(dir / "dev" / "eeprom-a0.bin", std::ios::binary);
+        eeprom.put(2);
+        for (int i = 1; i < 256; ++i)
+            eeprom.put(char(0xFF));
+    }
+    const auto board = dir / "board";
+    testsupport::ChildProcess sim(BOILER_SIM_BINARY, {"serve", "--port", board.string(), "--fire", "lit"}, {},
+                                  (dir / "sim.log").string());
+    ASSERT_TRUE(sim.started());
+    for (int i = 0; i < 100 && !fs::exists(board); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto sock = dir / "panel.sock";
+    auto a = args({"--display", "headless", "--control-socket", sock.string()});
+    a[5] = board.string(); // --board-port
+    testsupport::ChildProcess tevo(TEVO_BINARY, a, {"SDL_AUDIODRIVER=dummy"}, (dir / "out.log").string());
+    ASSERT_TRUE(tevo.started());
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(sock)) << log();
+
+    // The first frames arrive within a few seconds; the state name follows the restored burning state.
+    std::string water, state;
+    for (int i = 0; i < 80; ++i) {
+        const Lines texts = client.command("texts");
+        water = textAt(texts, "10 64 48 25");
+        state = textAt(texts, "8 162 62 12");
+        if (water != "--°C" && !water.empty() && state == "ГОРЕНИЕ")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(state, "ГОРЕНИЕ") << log();
+    ASSERT_GE(water.size(), 3u);
+    EXPECT_NE(water, "--°C");
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(water[0]))) << water;
+    EXPECT_EQ(water.substr(water.size() - 3), "°C") << water;
+
+    EXPECT_EQ(client.command("tap 120 20"), Lines{"ok"});
+    const Lines pumps = client.command("texts");
+    for (const char* caption :
+         {"ЦЕНТРАЛЬНОE ОТОПЛЕНИE", "ГОРЯЧЕЕ ВОДОСНАБЖЕНИЕ", "РЕЦИРКУЛЯЦИЯ", "КЛАПАН №1"})
+        EXPECT_TRUE(std::any_of(pumps.begin(), pumps.end(), [&](const std::string& l) {
+            return l.ends_with(std::string(" ") + caption);
+        })) << caption;
+    EXPECT_EQ(client.command("quit"), Lines{"ok"});
+    EXPECT_EQ(tevo.wait(std::chrono::seconds(20)), 0) << log();
 }
 
 TEST_F(TevoAutomationTest, ASocketThatCannotBeOpenedEndsTevoWithAReason) {

@@ -1,7 +1,9 @@
 #include "apps/tevo/TevoApp.h"
 
 #include "platform/LinuxSerialPort.h"
+#include "runtime/Backlight.h"
 #include "schedule/ThermostatFile.h"
+#include "screens/MainScreen.h"
 #include "settings/SettingsFiles.h"
 
 #include <iostream>
@@ -39,6 +41,18 @@ void TevoApp::loadUserSettings() {
 void TevoApp::loadThermostat() {
     schedule::resetThermostat(m_ctx.thermostat, m_ctx.scheduleLock);
     schedule::loadThermostat(m_ctx.thermostat, m_ctx.scheduleLock, m_ctx.configDir);
+}
+
+void TevoApp::applyBacklight() {
+    std::int32_t level = 0;
+    bool dimWhenIdle = false;
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        level = m_ctx.settings.user.BL_LEVEL;
+        dimWhenIdle = m_ctx.settings.user.EN_BL_OFF != 0;
+    }
+    runtime::applyBacklightLevel(m_ctx, level);
+    runtime::applyBacklightIdle(m_ctx, dimWhenIdle);
 }
 
 bool TevoApp::startLinkThread() {
@@ -100,7 +114,10 @@ void TevoApp::createWindow() {
 }
 
 void TevoApp::createMainScreen() {
-    m_ui.createMainScreen();
+    // The window deletes it at shutdown. The burner-held flag is read under plantLock with the plant data.
+    auto* main = new screens::MainScreen(&m_ui.window(), m_ctx, &m_controller.st.burnerHeld);
+    main->build();
+    m_ui.window().setRootScreen(main);
 }
 
 int TevoApp::runMessageLoop() {

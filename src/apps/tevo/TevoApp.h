@@ -44,6 +44,7 @@ protected:
     void loadServiceSettings() override;
     void loadUserSettings() override;
     void loadThermostat() override;
+    void applyBacklight() override;
     bool startLinkThread() override;
     bool startExpansionThread() override;
     void initRegulators() override;

@@ -108,6 +108,13 @@ const std::vector<OptionSpec>& optionTable() {
          [](TevoOptions& o, const std::string& v) { return parsePort(v, o.lanPort); }},
         {"--discovery-port", "N", "UDP port of the discovery responder (default: 1981)",
          [](TevoOptions& o, const std::string& v) { return parsePort(v, o.discoveryPort); }},
+        {"--backlight", "DIR",
+         "backlight device to drive, a /sys/class/backlight/NAME folder (default: the one named in the "
+         "device folder's file 'backlight', else none)",
+         [](TevoOptions& o, const std::string& v) {
+             o.backlight = v;
+             return !v.empty();
+         }},
         {"--dump-config", "",
          "print the configuration in effect (service.cfg, user.cfg, tmstat.cfg as loaded) and exit",
          [](TevoOptions& o, const std::string&) {

@@ -27,6 +27,7 @@ struct TevoOptions {
     std::uint16_t lanPort = 1977;
     std::uint16_t discoveryPort = 1981;
     std::string netInterface; // empty: the first interface that is up, not loopback, with an IPv4 address
+    std::filesystem::path backlight;     // empty: the one named in the device folder, if any
 };
 
 struct ParseResult {

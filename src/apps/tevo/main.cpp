@@ -1,6 +1,7 @@
 #include "apps/tevo/ConfigDump.h"
 #include "apps/tevo/TevoApp.h"
 #include "apps/tevo/TevoOptions.h"
+#include "platform/Backlight.h"
 #include "platform/DeviceControl.h"
 #include "platform/InstallLayout.h"
 #include "platform/KeyValueStore.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,8 +111,19 @@ int main(int argc, char** argv) {
                                         service.active() ? platform::RestartBy::ServiceManager
                                                          : platform::RestartBy::ExecAgain);
 
+    // Only a named device is driven, so a development machine's own screen is never touched.
+    std::unique_ptr<platform::SysfsBacklight> backlight;
+    if (const auto dir = platform::findBacklightDevice(opt.backlight, deviceDir)) {
+        if (!platform::readMaxBrightness(*dir)) {
+            std::cerr << "tevo: '" << dir->string() << "' is not a backlight device\n";
+            return 1;
+        }
+        backlight = std::make_unique<platform::SysfsBacklight>(*dir, keyValues, timers);
+    }
+
     runtime::AppPaths paths{configDir, deviceDir, opt.boardPort, opt.expansionPort};
     runtime::AppContext ctx({clock, timers, savedState, keyValues, sound, device}, paths);
+    ctx.setBacklight(backlight.get());
     const ui::DisplayKind display = opt.display == tevo::DisplayKind::Sdl        ? ui::DisplayKind::Sdl
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;

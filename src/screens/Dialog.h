@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/Control.h"
+#include "ui/Screen.h"
+
+#include <string_view>
+
+namespace ui {
+class Button;
+class Label;
+class ToggleButton;
+} // namespace ui
+
+namespace screens {
+
+// A dialog pushed over the screen that opened it. Once pushed it owns itself: a closing button pops it and
+// deletes it (nothing may touch it after close()).
+class Dialog : public ui::Screen {
+public:
+    explicit Dialog(ui::AppWindow* app);
+
+protected:
+    void close();
+
+    // The dialog's title across the top, on the dialog background.
+    ui::Label* addTitle(std::string_view text, std::int32_t height);
+    // "ОК" and "ОТМЕНА" at the foot; their handler is the dialog's.
+    void addOkCancel(ui::Control::Handler handler);
+    // A check box at (left, top) with its caption on plate 268 beside it; the caption toggles the box.
+    ui::ToggleButton* addCheckBox(std::int32_t left, std::int32_t top, bool checked,
+                                  std::string_view caption);
+
+    static void onCaption(ui::Widget* receiver, ui::Control* control, int);
+
+    ui::Button* m_ok = nullptr;
+    ui::Button* m_cancel = nullptr;
+    ui::ToggleButton* m_checkBox = nullptr;
+    ui::Label* m_checkCaption = nullptr;
+};
+
+} // namespace screens

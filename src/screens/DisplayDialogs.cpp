@@ -1,0 +1,125 @@
+#include "screens/DisplayDialogs.h"
+
+#include "runtime/Backlight.h"
+#include "ui/Button.h"
+#include "ui/RepeatButton.h"
+#include "ui/ValueTile.h"
+
+#include <memory>
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kTileNormal = 229;
+constexpr std::int32_t kTileSelected = 228;
+constexpr std::int32_t kPlusNormal = 233;
+constexpr std::int32_t kPlusPressed = 230;
+constexpr std::int32_t kMinusNormal = 231;
+constexpr std::int32_t kMinusPressed = 232;
+constexpr std::int32_t kLevelStep = 10;
+
+} // namespace
+
+BacklightDialog::BacklightDialog(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        auto& user = m_ctx.settings.user;
+        // The dialog works in whole steps; an odd stored level is shown and kept as the step below it.
+        user.BL_LEVEL -= user.BL_LEVEL % kLevelStep;
+        m_openingLevel = user.BL_LEVEL;
+        m_openingDim = user.EN_BL_OFF != 0;
+    }
+    addTitle("ПОДСВЕТКА ЭКРАНА", 20);
+    m_level = adopt(std::make_unique<ui::ValueTile>(this));
+    m_level->setup(10, 40, kTileNormal, kTileSelected);
+    m_level->setKind(static_cast<int>(ui::ValueKind::Percent));
+    m_level->setText("УРОВЕНЬ ЯРКОСТИ");
+    m_level->setMargins(10, 0, 0, 0);
+    m_level->setTextColours(ui::kBlack, ui::kBlack);
+    m_level->setValueColour(ui::kBlack);
+    m_level->setValue(m_openingLevel, ui::Redraw::No);
+    m_level->setChecked(true, ui::Redraw::No);
+    addCheckBox(10, 81, m_openingDim, "СНИЖАТЬ ЯРКОСТЬ\nПРИ ПРОСТОЕ");
+    m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_plus->setBitmaps(255, 47, kPlusNormal, kPlusPressed);
+    m_plus->setHandler(this, &BacklightDialog::onControl);
+    m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_minus->setBitmaps(255, 110, kMinusNormal, kMinusPressed);
+    m_minus->setHandler(this, &BacklightDialog::onControl);
+    addOkCancel(&BacklightDialog::onControl);
+}
+
+void BacklightDialog::step(std::int32_t delta) {
+    std::int32_t level = 0;
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        auto& user = m_ctx.settings.user;
+        if ((delta > 0 && user.BL_LEVEL > 99) || (delta < 0 && user.BL_LEVEL < 11))
+            return;
+        user.BL_LEVEL += delta;
+        level = user.BL_LEVEL;
+    }
+    m_level->setValue(level, ui::Redraw::Yes);
+    // A live preview: the screen changes while the owner chooses.
+    runtime::applyBacklightLevel(m_ctx, level);
+}
+
+void BacklightDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<BacklightDialog*>(receiver);
+    if (control == self->m_plus) {
+        self->step(kLevelStep);
+    } else if (control == self->m_minus) {
+        self->step(-kLevelStep);
+    } else if (control == self->m_ok) {
+        {
+            runtime::PlantLockGuard lock(self->m_ctx);
+            auto& user = self->m_ctx.settings.user;
+            const bool dim = self->m_checkBox->checked();
+            if (user.BL_LEVEL != self->m_openingLevel || dim != (user.EN_BL_OFF != 0)) {
+                user.EN_BL_OFF = dim ? 1 : 0;
+                runtime::applyBacklightIdle(self->m_ctx, dim);
+                self->m_ctx.saveUserSettings();
+            }
+        }
+        self->close();
+    } else if (control == self->m_cancel) {
+        {
+            runtime::PlantLockGuard lock(self->m_ctx);
+            self->m_ctx.settings.user.BL_LEVEL = self->m_openingLevel;
+        }
+        runtime::applyBacklightLevel(self->m_ctx, self->m_openingLevel);
+        self->close();
+    }
+}
+
+TouchSoundDialog::TouchSoundDialog(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
+    bool on = false;
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        on = m_ctx.settings.user.EN_SOUNDPRESS != 0;
+    }
+    addTitle("ЗВУК НАЖАТИЯ НА ЭКРАН", 25);
+    addCheckBox(30, 81, on, "АКТИВИРОВАТЬ ЗВУК \n НАЖАТИЯ НА ЭКРАН");
+    addOkCancel(&TouchSoundDialog::onControl);
+}
+
+void TouchSoundDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<TouchSoundDialog*>(receiver);
+    if (control == self->m_ok) {
+        {
+            runtime::PlantLockGuard lock(self->m_ctx);
+            auto& user = self->m_ctx.settings.user;
+            const std::int32_t on = self->m_checkBox->checked() ? 1 : 0;
+            if (on != user.EN_SOUNDPRESS) {
+                user.EN_SOUNDPRESS = on;
+                self->m_ctx.saveUserSettings();
+            }
+        }
+        self->close();
+    } else if (control == self->m_cancel) {
+        self->close();
+    }
+}
+
+} // namespace screens

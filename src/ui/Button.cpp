@@ -1,0 +1,110 @@
+#include "ui/Button.h"
+
+#include "ui/AppWindow.h"
+#include "ui/Bitmap.h"
+#include "ui/Canvas.h"
+#include "ui/Screen.h"
+
+namespace ui {
+
+Button::Button(Widget* parent) : Control(parent) {}
+
+void Button::setBitmaps(std::int32_t left, std::int32_t top, std::int32_t normalId, std::int32_t pressedId) {
+    m_normal = m_app ? m_app->bitmap(normalId) : nullptr;
+    m_pressedBitmap = m_app ? m_app->bitmap(pressedId) : nullptr;
+    moveTo(left, top);
+    setSize(m_normal ? m_normal->width() : 0, m_normal ? m_normal->height() : 0);
+}
+
+void Button::setText(std::string_view text) {
+    m_text = text;
+    m_hasText = true;
+}
+
+void Button::clearText() {
+    m_text.clear();
+    m_hasText = false;
+}
+
+void Button::setFont(std::int32_t size, FontWeight weight) {
+    m_font = Font{size, weight};
+}
+
+void Button::setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+    m_margins = {left, top, right, bottom};
+}
+
+void Button::setTextColours(Colour normal, Colour pressed) {
+    m_textColour = normal;
+    m_pressedTextColour = pressed;
+}
+
+void Button::drawBitmap(Canvas& dc, const Bitmap* bitmap) const {
+    if (bitmap)
+        dc.blitKeyed(*bitmap, m_rect.topLeft());
+}
+
+void Button::drawText(Canvas& dc, const Rect& area, Colour colour) const {
+    if (m_hasText && !m_text.empty())
+        dc.drawText(m_text, area, m_font, colour, m_format);
+}
+
+void Button::paint(Canvas& dc) {
+    drawBitmap(dc, m_pressed ? m_pressedBitmap : m_normal);
+    drawText(dc, m_rect.inset(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom),
+             m_pressed ? m_pressedTextColour : m_textColour);
+}
+
+void Button::onPress(Point) {
+    if (!m_enabled)
+        return;
+    m_pressed = true;
+    drawNow();
+}
+
+void Button::onRelease(Point) {
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    drawNow();
+    fire(m_receiver); // may delete this button
+}
+
+void Button::cancelPress() {
+    m_pressed = false;
+}
+
+void Button::setChecked(bool checked, Redraw redraw) {
+    m_pressed = checked;
+    if (redraw == Redraw::Yes)
+        drawNow();
+}
+
+void ToggleButton::toggle() {
+    if (!m_toggles)
+        return;
+    m_pressed = !m_pressed;
+    drawNow();
+}
+
+void ToggleButton::onPress(Point) {
+    if (!m_enabled)
+        return;
+    toggle();
+    fire(m_parent);
+}
+
+TabButton::TabButton(Widget* parent) : Button(parent) {
+    m_format = kTextCentre;
+    m_margins.top = 7;
+}
+
+void TabButton::onPress(Point) {
+    if (!m_enabled)
+        return;
+    m_pressed = true;
+    drawNow();
+    fire(m_parent);
+}
+
+} // namespace ui

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/Control.h"
+#include "ui/Screen.h"
+
+#include <string_view>
+
+namespace ui {
+
+class Button;
+class Label;
+
+inline constexpr std::int32_t kDialogBackground = 193;
+inline constexpr std::int32_t kLargeButtonNormal = 173;
+inline constexpr std::int32_t kLargeButtonPressed = 172;
+inline constexpr Colour kLargeButtonText = 0xC37C00;
+
+// The large "ОК"/"ОТМЕНА" button of dialogs at (left, top).
+void styleDialogButton(Button& button, std::int32_t left, std::int32_t top, std::string_view text);
+
+enum class MessageBoxKind {
+    Ok = 0,       // one "ОК"
+    OkCancel = 1, // "ОК" and "ОТМЕНА"
+    NoButtons = 2 // a notice its opener closes
+};
+
+// A modal notice or question. The opener creates it, builds it, sets the result handler and pushes it;
+// from then on the box owns itself: either button pops it, reports the choice and deletes the box.
+class MessageBox : public Screen {
+public:
+    // cancelled: 0 for "ОК", 1 for "ОТМЕНА". receiver: not owned.
+    using ResultHandler = void (*)(Widget* receiver, int cancelled);
+
+    explicit MessageBox(AppWindow* app) : Screen(app) {}
+
+    void build(std::string_view title, std::string_view message, MessageBoxKind kind);
+    void setResultHandler(Widget* receiver, ResultHandler handler) {
+        m_resultReceiver = receiver;
+        m_resultHandler = handler;
+    }
+
+    Label* titleLabel() const { return m_title; }
+    Label* messageLabel() const { return m_message; }
+    Button* okButton() const { return m_ok; }
+    Button* cancelButton() const { return m_cancel; }
+
+    // Pops the box, reports the choice, and deletes the box: nothing may touch it afterwards.
+    void close(bool cancelled);
+
+private:
+    static void onButton(Widget* receiver, Control* control, int);
+
+    Label* m_title = nullptr;
+    Label* m_message = nullptr;
+    Button* m_ok = nullptr;
+    Button* m_cancel = nullptr;
+    Widget* m_resultReceiver = nullptr;
+    ResultHandler m_resultHandler = nullptr;
+};
+
+} // namespace ui

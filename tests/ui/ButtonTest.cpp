@@ -1,0 +1,259 @@
+// The push-button family: press feedback, when each one fires, the repeat and hold timing in virtual time,
+// the alert tab's blink, and disabled controls.
+#include "ui/Button.h"
+
+#include "KitFixture.h"
+#include "ui/AlertTab.h"
+#include "ui/MessageBox.h"
+#include "ui/RepeatButton.h"
+
+namespace {
+
+using Call = uitest::RecordingScreen::Call;
+using uitest::RecordingScreen;
+
+class ButtonTest : public uitest::KitTest {
+protected:
+    ui::Button* largeButton(int left = 113, int top = 175) {
+        auto* b = make<ui::Button>();
+        ui::styleDialogButton(*b, left, top, "ОК");
+        b->setHandler(screen, &RecordingScreen::record);
+        return b;
+    }
+    // Holds a finger on w for ms of virtual time, then lifts it.
+    void hold(const ui::Widget& w, std::int64_t ms) {
+        const ui::Point p = centre(w);
+        h.app.touchDown(p);
+        h.advance(ms);
+        h.app.touchUp(p);
+        h.app.dispatchPending();
+    }
+};
+
+TEST_F(ButtonTest, APressShowsAtOnceAndTheReleaseFiresOnce) {
+    auto* b = largeButton();
+    h.app.invalidate({0, 0, 320, 240});
+    h.app.dispatchPending();
+    EXPECT_EQ(shows(*b, 173, 172), 173);
+    h.app.touchDown(centre(*b));
+    EXPECT_TRUE(b->pressed());
+    EXPECT_EQ(shows(*b, 173, 172), 172) << "the press is drawn without waiting for a paint";
+    EXPECT_TRUE(screen->calls.empty()) << "nothing fires on the press";
+    h.app.touchUp({0, 0}); // released anywhere: the captured button still gets it
+    EXPECT_EQ(screen->calls, (std::vector<Call>{{b, 0, 0}}));
+    EXPECT_FALSE(b->pressed());
+    EXPECT_EQ(shows(*b, 173, 172), 173);
+}
+
+TEST_F(ButtonTest, ACancelledPressDoesNotFireAndAnUnsetHandlerIsNotCalled) {
+    auto* b = largeButton();
+    h.app.touchDown(centre(*b));
+    b->cancelPress();
+    h.app.touchUp(centre(*b));
+    EXPECT_TRUE(screen->calls.empty());
+    b->setHandler(nullptr, &RecordingScreen::record);
+    tap(centre(*b));
+    EXPECT_TRUE(screen->calls.empty());
+}
+
+TEST_F(ButtonTest, DisabledControlsIgnorePressesAndKeepTheirLook) {
+    auto* button = largeButton(10, 10);
+    auto* toggle = make<ui::ToggleButton>();
+    toggle->setBitmaps(150, 10, 219, 218);
+    toggle->setHandler(screen, &RecordingScreen::record);
+    auto* repeat = make<ui::RepeatButton>();
+    repeat->setBitmaps(10, 100, 233, 230);
+    repeat->setHandler(screen, &RecordingScreen::record);
+    auto* holdButton = make<ui::HoldButton>();
+    holdButton->setBitmaps(100, 100, 233, 230);
+    holdButton->setHandler(screen, &RecordingScreen::record);
+    auto* tab = make<ui::TabButton>();
+    tab->setBitmaps(200, 100, 171, 170);
+    tab->setHandler(screen, &RecordingScreen::record);
+    h.app.invalidate({0, 0, 320, 240});
+    h.app.dispatchPending();
+    for (ui::Control* c : std::vector<ui::Control*>{button, toggle, repeat, holdButton, tab}) {
+        c->setEnabled(false);
+        h.app.touchDown(centre(*c));
+        h.advance(6000);
+        h.app.touchUp(centre(*c));
+        h.app.dispatchPending();
+    }
+    EXPECT_TRUE(screen->calls.empty());
+    EXPECT_EQ(h.app.timerCount(), 0u) << "no repeat or hold timer was started";
+    EXPECT_FALSE(toggle->checked());
+    EXPECT_FALSE(tab->checked());
+    EXPECT_EQ(shows(*button, 173, 172), 173);
+    EXPECT_EQ(shows(*toggle, 219, 218), 219);
+}
+
+TEST_F(ButtonTest, AToggleInvertsOnThePressAndTellsItsParent) {
+    auto* box = make<ui::ToggleButton>();
+    box->setBitmaps(10, 81, 219, 218);
+    box->setHandler(screen, &RecordingScreen::record);
+    h.app.touchDown(centre(*box));
+    EXPECT_TRUE(box->checked());
+    EXPECT_EQ(shows(*box, 219, 218), 218);
+    EXPECT_EQ(screen->calls.size(), 1u);
+    box->cancelPress(); // a scrolling list cancelling the press must not uncheck it
+    h.app.touchUp(centre(*box));
+    EXPECT_TRUE(box->checked()) << "nothing happens on release";
+    tap(centre(*box));
+    EXPECT_FALSE(box->checked());
+    EXPECT_EQ(screen->calls.size(), 2u);
+    box->setToggles(false);
+    tap(centre(*box));
+    EXPECT_FALSE(box->checked());
+    EXPECT_EQ(screen->calls.size(), 3u) << "a non-toggling box still reports the press";
+}
+
+TEST_F(ButtonTest, ATabStaysSelectedUntilItsOwnerClearsIt) {
+    auto* tab = make<ui::TabButton>();
+    tab->setBitmaps(0, 200, 171, 170);
+    tab->setText("ИНФО");
+    tab->setHandler(screen, &RecordingScreen::record);
+    tap(centre(*tab));
+    EXPECT_TRUE(tab->checked());
+    EXPECT_EQ(screen->calls.size(), 1u);
+    EXPECT_EQ(shows(*tab, 171, 170), 170);
+    tab->setChecked(false, ui::Redraw::Yes);
+    EXPECT_EQ(shows(*tab, 171, 170), 171);
+}
+
+TEST_F(ButtonTest, RepeatFiresOnThePressThenAcceleratesWhileHeld) {
+    auto* plus = make<ui::RepeatButton>();
+    plus->setBitmaps(255, 47, 233, 230);
+    plus->setHandler(screen, &RecordingScreen::record);
+    struct Case {
+        std::int64_t holdMs;
+        std::vector<std::int64_t> firesAt;
+    };
+    const Case cases[] = {
+        {400, {0}},
+        {1000, {0, 700, 900}},
+        {2000, {0, 700, 900, 1090, 1270, 1440, 1600, 1750, 1890}},
+    };
+    for (const auto& c : cases) {
+        screen->calls.clear();
+        const std::int64_t start = h.clock.monotonicMs();
+        hold(*plus, c.holdMs);
+        std::vector<std::int64_t> at;
+        for (const auto& call : screen->calls)
+            at.push_back(call.atMs - start);
+        EXPECT_EQ(at, c.firesAt) << "held " << c.holdMs << " ms";
+        EXPECT_FALSE(h.app.timerRunning(plus)) << "the release stops the timer";
+    }
+    // Down at the shortest period the interval stays 60 ms.
+    screen->calls.clear();
+    hold(*plus, 4000);
+    const auto n = screen->calls.size();
+    ASSERT_GT(n, 3u);
+    EXPECT_EQ(screen->calls[n - 1].atMs - screen->calls[n - 2].atMs, 60);
+}
+
+TEST_F(ButtonTest, ASteadyRepeatAndACancelledRepeat) {
+    auto* minus = make<ui::RepeatButton>();
+    minus->setBitmaps(255, 110, 231, 232);
+    minus->setHandler(screen, &RecordingScreen::record);
+    minus->setRepeat(0, 100, 100, 0);
+    const std::int64_t start = h.clock.monotonicMs();
+    hold(*minus, 350);
+    std::vector<std::int64_t> at;
+    for (const auto& call : screen->calls)
+        at.push_back(call.atMs - start);
+    EXPECT_EQ(at, (std::vector<std::int64_t>{0, 100, 200, 300}));
+
+    screen->calls.clear();
+    h.app.touchDown(centre(*minus));
+    minus->cancelPress();
+    h.advance(1000);
+    EXPECT_EQ(screen->calls.size(), 1u) << "only the press fired";
+    EXPECT_FALSE(h.app.timerRunning(minus));
+    h.app.touchUp(centre(*minus));
+}
+
+TEST_F(ButtonTest, HoldFiresOnlyWhenReleasedBetweenFiveAndTenSeconds) {
+    auto* guard = make<ui::HoldButton>();
+    guard->setBitmaps(10, 10, 173, 172);
+    guard->setHandler(screen, &RecordingScreen::record);
+    const std::pair<std::int64_t, std::size_t> cases[] = {{4000, 0}, {6000, 1}, {9900, 1}, {11000, 0}};
+    for (const auto& [ms, fires] : cases) {
+        screen->calls.clear();
+        hold(*guard, ms);
+        EXPECT_EQ(screen->calls.size(), fires) << "released after " << ms << " ms";
+        if (fires) {
+            EXPECT_EQ(screen->calls.front().arg, 1);
+        }
+        EXPECT_FALSE(guard->pressed());
+        EXPECT_FALSE(h.app.timerRunning(guard));
+    }
+    // Cancelled after 6 s: nothing.
+    screen->calls.clear();
+    h.app.touchDown(centre(*guard));
+    h.advance(6000);
+    guard->cancelPress();
+    h.app.touchUp(centre(*guard));
+    EXPECT_TRUE(screen->calls.empty());
+}
+
+class AlertTabTest : public ButtonTest {
+protected:
+    void SetUp() override {
+        ButtonTest::SetUp();
+        tab = make<ui::AlertTab>();
+        tab->setAlertBitmaps(240, 200, 171, 170);
+        h.app.invalidate({0, 0, 320, 240});
+        h.app.dispatchPending();
+    }
+    int look() {
+        const int normalOrWarning = shows(*tab, 171, ui::kAlertWarningBitmap);
+        if (normalOrWarning == ui::kAlertWarningBitmap)
+            return normalOrWarning;
+        const int fault = shows(*tab, 171, ui::kAlertFaultBitmap);
+        return fault != 0 ? fault : normalOrWarning;
+    }
+    ui::AlertTab* tab = nullptr;
+};
+
+TEST_F(AlertTabTest, BlinksEveryHalfSecondInTheLevelsColour) {
+    tab->setAlert(ui::AlertLevel::Fault);
+    EXPECT_EQ(look(), 171) << "the blink starts on the next tick";
+    h.advance(500);
+    EXPECT_EQ(look(), ui::kAlertFaultBitmap);
+    h.advance(500);
+    EXPECT_EQ(look(), 171);
+    tab->setAlert(ui::AlertLevel::Warning);
+    h.advance(500);
+    EXPECT_EQ(look(), ui::kAlertWarningBitmap);
+    EXPECT_EQ(h.app.timerPeriod(tab), 500);
+    tab->setAlert(ui::AlertLevel::None);
+    EXPECT_EQ(look(), 171) << "cleared at once";
+    EXPECT_FALSE(h.app.timerRunning(tab));
+}
+
+TEST_F(AlertTabTest, ASelectedTabDoesNotBlink) {
+    tab->setChecked(true, ui::Redraw::Yes);
+    tab->setAlert(ui::AlertLevel::Fault);
+    for (int i = 0; i < 3; ++i) {
+        h.advance(500);
+        EXPECT_EQ(shows(*tab, 171, 170), 170);
+    }
+}
+
+TEST_F(AlertTabTest, BlinksAgainAfterADialogWasPushedAndPoppedDuringAFault) {
+    tab->setAlert(ui::AlertLevel::Fault);
+    h.advance(500);
+    auto* box = new ui::MessageBox(&h.app);
+    box->build("", "", ui::MessageBoxKind::Ok);
+    h.app.pushScreen(box);
+    EXPECT_FALSE(h.app.timerRunning(tab)) << "hidden: no blink behind the dialog";
+    EXPECT_FALSE(tab->blinking());
+    tap(centre(*box->okButton()));
+    ASSERT_EQ(h.app.topScreen(), screen);
+    tab->setAlert(ui::AlertLevel::Fault); // the next refresh while the fault stands
+    EXPECT_TRUE(h.app.timerRunning(tab));
+    h.advance(500);
+    EXPECT_EQ(look(), ui::kAlertFaultBitmap);
+}
+
+} // namespace
