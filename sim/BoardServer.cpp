@@ -93,13 +93,23 @@ bool BoardServer::handleCommandBytes(std::span<const std::uint8_t> bytes) {
 }
 
 bool BoardServer::handleCommandLine(std::string_view line) {
-    if (splitWords(line).empty())
+    const auto words = splitWords(line);
+    if (words.empty())
         return true;
-    const auto parsed = parseWorldCommand(line);
     auto say = [this](std::string_view text) {
         if (m_out.message)
             m_out.message(text);
     };
+    if (words[0] == "gsm") {
+        if (!m_gsm) {
+            say("no GSM module: serve one with --expansion-port PATH");
+            return true;
+        }
+        const std::size_t rest = static_cast<std::size_t>(words[0].data() + words[0].size() - line.data());
+        m_gsm->handleCommand(line.substr(rest), m_simMs);
+        return true;
+    }
+    const auto parsed = parseWorldCommand(line);
     if (!parsed.command) {
         say(parsed.error);
         return true;
@@ -107,7 +117,7 @@ bool BoardServer::handleCommandLine(std::string_view line) {
     const WorldCommand& c = *parsed.command;
     switch (c.kind) {
     case CommandKind::Help:
-        say(worldCommandHelp());
+        say(worldCommandHelp() + (m_gsm ? gsmCommandHelp() : std::string()));
         return true;
     case CommandKind::Quit:
         m_quit = true;
@@ -156,10 +166,26 @@ BoardStatus BoardServer::status() const {
     return s;
 }
 
-int BoardServer::run(int lineFd, int commandFd, int stopFd) {
+void BoardServer::serveGsm(int gsmFd) {
+    if (!m_gsm || gsmFd < 0)
+        return;
+    const auto wire = m_gsm->takeRequest(m_simMs);
+    if (!wire)
+        return;
+    if (m_out.beforeGsmRequest)
+        m_out.beforeGsmRequest();
+    // A request nobody reads is simply not answered; the module reports that after its time-out.
+    const ssize_t written = ::write(gsmFd, wire->data(), wire->size());
+    (void)written;
+}
+
+int BoardServer::run(int lineFd, int commandFd, int stopFd, int gsmFd) {
     const std::int64_t start = m_clock.monotonicMs();
     std::int64_t nextSecond = 0;
     bool lineQuiet = false; // the line reported a hang-up: wait for the next second before polling it again
+    bool gsmQuiet = false;  // the same for the GSM module's line
+    if (!m_gsm)
+        gsmFd = -1;
     std::uint8_t buffer[512];
     while (!m_quit) {
         const std::int64_t now = m_clock.monotonicMs() - start;
@@ -179,16 +205,24 @@ int BoardServer::run(int lineFd, int commandFd, int stopFd) {
             if (now - nextSecond > kMaxCatchUpMs)
                 nextSecond = now - now % 1000;
             lineQuiet = false;
+            gsmQuiet = false;
         }
         advanceTo(now);
         if (m_quit)
             break;
+        serveGsm(gsmFd);
 
-        pollfd fds[3] = {{lineQuiet ? -1 : lineFd, POLLIN, 0}, {commandFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const auto wait = m_clock.realDuration(nextSecond - m_simMs);
+        pollfd fds[4] = {{lineQuiet ? -1 : lineFd, POLLIN, 0},
+                         {commandFd, POLLIN, 0},
+                         {stopFd, POLLIN, 0},
+                         {gsmQuiet ? -1 : gsmFd, POLLIN, 0}};
+        std::int64_t wakeAt = nextSecond;
+        if (gsmFd >= 0)
+            wakeAt = std::min(wakeAt, m_gsm->nextEventMs());
+        const auto wait = m_clock.realDuration(std::max<std::int64_t>(wakeAt - m_simMs, 0));
         const int timeoutMs =
             static_cast<int>(std::clamp<std::int64_t>((wait.count() + 999'999) / 1'000'000, 0, 1000));
-        const int ready = ::poll(fds, 3, timeoutMs);
+        const int ready = ::poll(fds, 4, timeoutMs);
         if (ready < 0 && errno != EINTR)
             return 1;
         if (ready <= 0)
@@ -206,6 +240,17 @@ int BoardServer::run(int lineFd, int commandFd, int stopFd) {
             }
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             lineQuiet = true;
+        }
+        if (fds[3].revents & POLLIN) {
+            advanceTo(m_clock.monotonicMs() - start);
+            for (;;) {
+                const ssize_t n = ::read(gsmFd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                m_gsm->handleLineBytes({buffer, static_cast<std::size_t>(n)}, m_simMs);
+            }
+        } else if (fds[3].revents & (POLLHUP | POLLERR)) {
+            gsmQuiet = true;
         }
         if (fds[1].revents) {
             const ssize_t n = ::read(commandFd, buffer, sizeof buffer);

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "runtime/Slip.h"
 #include "sim/BoardSide.h"
+#include "sim/GsmModule.h"
 #include "sim/PlantModel.h"
 #include "sim/Scenario.h"
 #include "sim/StatusJson.h"
@@ -25,6 +26,7 @@ public:
         std::function<void(std::string_view)> statusLine; // one JSON object, no line break
         std::function<void(std::string_view)> message;    // replies to commands: help, errors
         std::function<void()> beforeFrame;                // line housekeeping, e.g. dropping stale bytes
+        std::function<void()> beforeGsmRequest;           // the same for the GSM module's line
     };
 
     // clock: program time (its speed is the simulation's); not owned, must outlive the server.
@@ -32,9 +34,13 @@ public:
     BoardServer(platform::Clock& clock, PlantModel plant, std::uint16_t variant,
                 std::vector<ScenarioEvent> events, Output output);
 
+    // Plays a GSM module too: "gsm ..." command lines go to it. gsm: not owned, must outlive the server.
+    void attachGsm(GsmModule* gsm) { m_gsm = gsm; }
+
     // Serves until a quit command, or until stopFd becomes readable. lineFd: the serial line (a pseudo-
-    // terminal master, non-blocking); commandFd: world commands, one per line (-1: none). Returns 0.
-    int run(int lineFd, int commandFd, int stopFd);
+    // terminal master, non-blocking); commandFd: world commands, one per line (-1: none); gsmFd: the GSM
+    // module's serial line, likewise (-1: none). Returns 0.
+    int run(int lineFd, int commandFd, int stopFd, int gsmFd = -1);
 
     // The pieces of one pass, public for tests that drive the server without a poll loop.
     void advanceTo(std::int64_t simMs);
@@ -54,12 +60,16 @@ public:
     static constexpr int kStaleBytes = 512;
 
 private:
+    // Writes the GSM module's request that is due, if any.
+    void serveGsm(int gsmFd);
+
     platform::Clock& m_clock;
     PlantModel m_plant;
     std::uint16_t m_variant;
     std::vector<ScenarioEvent> m_events;
     std::size_t m_nextEvent = 0;
     Output m_out;
+    GsmModule* m_gsm = nullptr;
 
     bool m_quit = false;
     std::int64_t m_simMs = 0;

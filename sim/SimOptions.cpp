@@ -54,6 +54,14 @@ const std::vector<OptionSpec>& optionTable() {
              o.port = v;
              return !v.empty();
          }},
+        {"--expansion-port",
+         "PATH",
+         "also play a GSM expansion module on a second serial line at PATH",
+         {SimCommand::Serve},
+         [](SimOptions& o, const std::string& v) {
+             o.expansionPort = v;
+             return !v.empty();
+         }},
         {"--speed",
          "N",
          "run N times faster than real time (default: 1)",
@@ -208,6 +216,8 @@ SimParse parseSimOptions(const std::vector<std::string>& args) {
         return {std::nullopt, "boiler-sim: run needs a scenario file"};
     if (o.command == SimCommand::Serve && o.port.empty())
         return {std::nullopt, "boiler-sim: serve needs --port PATH"};
+    if (o.command == SimCommand::Serve && o.expansionPort == o.port)
+        return {std::nullopt, "boiler-sim: --expansion-port must differ from --port"};
     return {o, {}};
 }
 
@@ -215,13 +225,14 @@ std::string simUsage() {
     std::string out =
         "Usage:\n"
         "  boiler-sim run SCENARIO [--csv FILE] [--every DURATION]\n"
-        "  boiler-sim serve --port PATH [--speed N] [--variant 1000|1100|2200] [--scenario FILE]\n"
-        "                   [--fire cold|embers|lit] [--outdoor CELSIUS] [--seed N]\n"
+        "  boiler-sim serve --port PATH [--expansion-port PATH] [--speed N] [--variant 1000|1100|2200]\n"
+        "                   [--scenario FILE] [--fire cold|embers|lit] [--outdoor CELSIUS] [--seed N]\n"
         "  boiler-sim watch [--saved-state FILE]\n"
         "  boiler-sim --help | --version\n\n"
         "run    the panel's control core and the plant in virtual time: a CSV timeline and a summary\n"
         "serve  a simulated power board on a pseudo-terminal; one JSON line per simulated second on\n"
-        "       standard output, world commands on standard input (type help)\n"
+        "       standard output, world commands on standard input (type help); with --expansion-port\n"
+        "       also a GSM module whose answers are JSON lines with a \"gsm\" key\n"
         "watch  read serve's JSON lines and print one status line a second\n\nOptions:\n";
     for (const auto& s : optionTable()) {
         std::string left = std::string("  ") + s.name + " " + s.value;

@@ -21,6 +21,7 @@ struct SimOptions {
     std::optional<std::int64_t> everyMs; // overrides the scenario's row interval
     // serve
     std::string port;
+    std::string expansionPort; // empty: no GSM module
     double speed = 1.0;
     std::optional<std::uint16_t> variant;
     std::optional<FireStart> fire;

@@ -1,6 +1,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/SystemClock.h"
 #include "sim/BoardServer.h"
+#include "sim/GsmModule.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/Scenario.h"
 #include "sim/SimOptions.h"
@@ -92,6 +93,11 @@ int serve(const sim::SimOptions& opt) {
         std::fprintf(stderr, "boiler-sim: %s\n", error.c_str());
         return 1;
     }
+    sim::PseudoTerminal gsmPty;
+    if (!opt.expansionPort.empty() && !gsmPty.open(opt.expansionPort, error)) {
+        std::fprintf(stderr, "boiler-sim: %s\n", error.c_str());
+        return 1;
+    }
     platform::SystemClock clock(opt.speed);
     sim::BoardServer::Output out;
     out.statusLine = [](std::string_view json) {
@@ -109,8 +115,20 @@ int serve(const sim::SimOptions& opt) {
     };
     std::fprintf(stderr, "boiler-sim: board 0x%04x on %s (%s), speed %g; type help for the commands\n",
                  variant, pty.linkPath().c_str(), pty.slavePath().c_str(), opt.speed);
+    out.beforeGsmRequest = [&gsmPty] {
+        // Requests the panel never read would run into the next one and spoil it.
+        if (gsmPty.pendingForSlave() > 0)
+            gsmPty.dropPendingForSlave();
+    };
+    sim::GsmModule gsm({out.statusLine, out.message});
     sim::BoardServer server(clock, sim::PlantModel(sc.plant, sc.initial), variant, sc.events, out);
-    return server.run(pty.master(), STDIN_FILENO, signals.get());
+    if (!opt.expansionPort.empty()) {
+        std::fprintf(stderr, "boiler-sim: GSM module on %s (%s)\n", gsmPty.linkPath().c_str(),
+                     gsmPty.slavePath().c_str());
+        server.attachGsm(&gsm);
+    }
+    return server.run(pty.master(), STDIN_FILENO, signals.get(),
+                      opt.expansionPort.empty() ? -1 : gsmPty.master());
 }
 
 std::optional<std::uint8_t> readSavedState(const std::string& path) {
@@ -139,7 +157,14 @@ int watch(const sim::SimOptions& opt) {
                 return 0;
             for (ssize_t i = 0; i < n; ++i) {
                 if (buffer[i] == '\n') {
-                    latest = std::move(partial);
+                    // The GSM module's answers are shown as they come, between the status lines.
+                    if (const auto request = sim::jsonString(partial, "gsm")) {
+                        std::printf("gsm %s: %s\n", request->c_str(),
+                                    sim::jsonString(partial, "text").value_or("?").c_str());
+                        std::fflush(stdout);
+                    } else {
+                        latest = std::move(partial);
+                    }
                     partial.clear();
                 } else if (partial.size() < 8192) {
                     partial += buffer[i];

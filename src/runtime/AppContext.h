@@ -107,6 +107,9 @@ public:
     // with an exchange so that a request arriving during the indicator's blink is not lost.
     std::atomic<bool> expansionPresent{false}; // a valid request was handled since the last silent read
     std::atomic<bool> gsmActivity{false};      // a handled request changed or reported something
+    // The owner's permission for operations with phone numbers: in memory only, off after every start. Set by
+    // the settings screen and the remote command, read by the expansion link and the status report.
+    std::atomic<bool> gsmNumbersAllowed{false};
 
     // Where the configuration files are read and written: paths().configDir once start-up has made sure it
     // exists, or empty (bare file names) when it could not be created.

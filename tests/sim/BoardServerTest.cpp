@@ -52,6 +52,7 @@ struct Recorder {
                     std::lock_guard lock(mutex);
                     messages.emplace_back(m);
                 },
+                {},
                 {}};
     }
 };
@@ -330,4 +331,36 @@ TEST(BoardServer, StopDescriptorEndsTheServer) {
     EXPECT_EQ(rec.lines.size(), 1u) << "the status of second 0, then the stop";
     for (int fd : {line[0], line[1], stop[0], stop[1]})
         ::close(fd);
+}
+
+TEST(BoardServer, GsmCommandsGoToTheModuleWhenThereIsOne) {
+    platform::VirtualClock clock;
+    Recorder rec;
+    BoardServer server(clock, PlantModel(PlantConfig{}, InitialConditions{}), kBoard1100, {}, rec.output());
+    EXPECT_TRUE(server.handleCommandLine("gsm temps"));
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0], "no GSM module: serve one with --expansion-port PATH");
+    EXPECT_TRUE(server.handleCommandLine("help"));
+    EXPECT_EQ(rec.messages.back().find("gsm "), std::string::npos);
+
+    std::vector<std::string> gsmMessages;
+    GsmModule gsm({{}, [&](std::string_view m) { gsmMessages.emplace_back(m); }});
+    server.attachGsm(&gsm);
+    rec.messages.clear();
+    EXPECT_TRUE(server.handleCommandLine("gsm poll off"));
+    EXPECT_TRUE(server.handleCommandLine("  gsm   set water 80\r"));
+    EXPECT_TRUE(server.handleCommandLine("gsm nonsense"));
+    EXPECT_TRUE(rec.messages.empty());
+    ASSERT_EQ(gsmMessages.size(), 1u);
+    EXPECT_TRUE(gsmMessages[0].starts_with("gsm: unknown request")) << gsmMessages[0];
+    const auto wire = gsm.takeRequest(0);
+    ASSERT_TRUE(wire);
+    runtime::SlipDecoder d;
+    std::optional<std::vector<std::uint8_t>> message;
+    for (const std::uint8_t b : *wire)
+        if (auto f = d.feed(b))
+            message.emplace(f->begin(), f->end());
+    EXPECT_EQ(message, (std::vector<std::uint8_t>{5, 0x04, 80}));
+    EXPECT_TRUE(server.handleCommandLine("help"));
+    EXPECT_NE(rec.messages.back().find("gsm set power"), std::string::npos);
 }

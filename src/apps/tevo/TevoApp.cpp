@@ -66,6 +66,21 @@ bool TevoApp::startLinkThread() {
     return true;
 }
 
+bool TevoApp::startExpansionThread() {
+    m_expansionPort = std::make_unique<platform::LinuxSerialPort>(m_ctx.clock());
+    m_expansionPower = std::make_unique<platform::LinuxExpansionPower>(m_ctx.paths().deviceDir);
+    // Start and stop from the phone go through the combustion state machine like the remote commands.
+    m_expansionLink = std::make_unique<expansion::ExpansionLink>(
+        m_ctx, *m_expansionPort, *m_expansionPower, m_ctx.paths().expansionPort,
+        [this](control::StateRequest r) { return m_controller.request(r); });
+    try {
+        m_workers.emplace_back([link = m_expansionLink.get()] { link->run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 void TevoApp::initRegulators() {
     runtime::PlantLockGuard lock(m_ctx);
     m_controller.st.regulators = control::makeRegulators();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "control/Controller.h"
+#include "expansion/ExpansionLink.h"
+#include "platform/ExpansionPower.h"
 #include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
@@ -30,6 +32,7 @@ protected:
     void loadThermostat() override;
     void applyBacklight() override;
     bool startLinkThread() override;
+    bool startExpansionThread() override;
     void initRegulators() override;
     bool startControlThread() override;
     void createWindow() override;
@@ -45,6 +48,10 @@ private:
     // Used by the link thread (and the receive thread it starts) until stopWorkers() has joined them.
     std::unique_ptr<platform::SerialPort> m_boardPort;
     std::unique_ptr<runtime::BoardLink> m_boardLink;
+    // The GSM module's port and power switch, used by the expansion thread until stopWorkers() has joined it.
+    std::unique_ptr<platform::SerialPort> m_expansionPort;
+    std::unique_ptr<platform::ExpansionPower> m_expansionPower;
+    std::unique_ptr<expansion::ExpansionLink> m_expansionLink;
     // The boiler logic; its thread runs until stopWorkers() has joined it.
     control::Controller m_controller{m_ctx};
     std::vector<std::thread> m_workers;

@@ -1,0 +1,311 @@
+#include "expansion/ExpansionLink.h"
+
+#include "control/Controller.h"
+#include "expansion/ExpansionFrames.h"
+#include "platform/DeviceControl.h"
+#include "platform/ExpansionPower.h"
+#include "platform/KeyValueStore.h"
+#include "platform/LinuxSerialPort.h"
+#include "platform/LinuxTimerService.h"
+#include "platform/SavedStateMemory.h"
+#include "platform/SoundService.h"
+#include "platform/SystemClock.h"
+#include "runtime/Slip.h"
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <thread>
+#include <vector>
+
+namespace expansion {
+namespace {
+
+using namespace runtime;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Steady = std::chrono::steady_clock;
+
+struct CountingUi final : UiNotifier {
+    std::atomic<int> refreshes{0};
+    void postRefresh() override { ++refreshes; }
+    void postQuit(int) override {}
+};
+
+Bytes wire(const Bytes& message) {
+    Bytes out(slip::encodedCapacity(message.size()));
+    out.resize(slip::encode(message, out));
+    return out;
+}
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto deadline = Steady::now() + timeout;
+    while (!pred()) {
+        if (Steady::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Plays the GSM module on a pseudo-terminal master: sends requests and collects the panel's answers.
+class FakeModule {
+public:
+    explicit FakeModule(int masterFd) : m_fd(masterFd) {}
+
+    bool sendRaw(const Bytes& bytes) {
+        return ::write(m_fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    bool send(const Bytes& message) { return sendRaw(wire(message)); }
+
+    // The next answer's data bytes (checksum checked and removed), or nothing within the time-out.
+    std::optional<Bytes> answer(std::chrono::milliseconds timeout) {
+        const auto deadline = Steady::now() + timeout;
+        while (Steady::now() < deadline) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 10) <= 0 || !(pfd.revents & POLLIN))
+                continue;
+            std::uint8_t b = 0;
+            if (::read(m_fd, &b, 1) != 1)
+                continue;
+            if (auto frame = m_decoder.feed(b))
+                return Bytes(frame->begin(), frame->end());
+        }
+        return std::nullopt;
+    }
+
+private:
+    int m_fd;
+    SlipDecoder m_decoder;
+};
+
+// A panel on the real clock whose expansion link runs on its own thread against the given path.
+class LinkFixture {
+public:
+    LinkFixture(std::string path, ExpansionLink::Timing timing)
+        : timers(clock), ctx({clock, timers, savedState, keyValues, sound, device}, AppPaths{}), port(clock),
+          link(
+              ctx, port, power, std::move(path),
+              [this](control::StateRequest r) { return controller.request(r); }, timing) {
+        ctx.configDir = dir.path();
+        ctx.setUiNotifier(&ui);
+        resetPlantReadings(ctx.plant);
+    }
+    ~LinkFixture() {
+        stop();
+        ctx.setUiNotifier(nullptr);
+    }
+    void start() {
+        thread = std::thread([this] { link.run(); });
+    }
+    void stop() {
+        ctx.stop.requestStop();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    testsupport::TempDir dir;
+    platform::SystemClock clock{1.0};
+    platform::LinuxTimerService timers;
+    platform::MemorySavedStateMemory savedState;
+    platform::MemoryKeyValueStore keyValues;
+    platform::RecordingSoundService sound;
+    platform::RecordingDeviceControl device;
+    platform::RecordingExpansionPower power;
+    AppContext ctx;
+    control::Controller controller{ctx};
+    CountingUi ui;
+    platform::LinuxSerialPort port;
+    ExpansionLink link;
+    std::thread thread;
+};
+
+const platform::RecordingSoundService::Event kNotification{platform::RecordingSoundService::Kind::Play,
+                                                           ExpansionLink::kNotificationSound,
+                                                           platform::SoundMode::Once, 0};
+
+TEST(ExpansionLinkTest, AnswersRequestsAndSetsPresenceActivityAndSound) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LinkFixture f(pty.slavePath(), {});
+    f.start();
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 1; }, 2s)) << "the module is powered up on open";
+    pty.closeSlave();
+    FakeModule module(pty.master());
+
+    // Permission off: answered 101, no sound, no blink, but the module is there.
+    ASSERT_TRUE(module.send({kRequestNumbers}));
+    EXPECT_EQ(module.answer(2s), Bytes{kNumbersRefused});
+    ASSERT_TRUE(waitUntil([&] { return f.ctx.expansionPresent.load(); }, 2s));
+    EXPECT_GE(f.ui.refreshes, 1) << "the screens learn that the module is there";
+    EXPECT_FALSE(f.ctx.gsmActivity);
+    EXPECT_TRUE(f.sound.events().empty());
+
+    {
+        PlantLockGuard lock(f.ctx);
+        f.ctx.plant.waterTemp = 70;
+        f.ctx.plant.roomTemp = 0x4002;
+        f.ctx.plant.outdoorTemp = 3;
+        f.ctx.plant.fluegasTemp = 150;
+    }
+    ASSERT_TRUE(module.send({kRequestTemperatures}));
+    EXPECT_EQ(module.answer(2s), (Bytes{70, 0, 0xBC, 0x7F, 3, 0, 150, 0}));
+    ASSERT_TRUE(waitUntil([&] { return f.ctx.gsmActivity.load(); }, 2s));
+    EXPECT_EQ(f.sound.events(), std::vector{kNotification});
+
+    // A request that reports nothing new leaves the indicator alone.
+    f.ctx.gsmActivity = false;
+    f.sound.clear();
+    ASSERT_TRUE(module.send({kRequestFaults}));
+    EXPECT_EQ(module.answer(2s), (Bytes{2, 0}));
+    ASSERT_TRUE(module.send({kRequestChange, kChangePower, 40}));
+    EXPECT_EQ(module.answer(2s), Bytes{0}) << "valid, but nothing stored";
+    ASSERT_TRUE(module.send({kRequestChange, kChangeWater, 85}));
+    EXPECT_EQ(module.answer(2s), Bytes{kChangeWater});
+    EXPECT_TRUE(waitUntil([&] { return f.sound.events().size() == 1; }, 2s)) << "only the stored change";
+    EXPECT_TRUE(f.ctx.gsmActivity);
+    EXPECT_EQ(testsupport::lineOf(testsupport::readText(f.dir / "user.cfg"), "TWAT_UST"), "TWAT_UST=85");
+}
+
+TEST(ExpansionLinkTest, ReadsARequestSplitAcrossReadsAsOneChunk) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LinkFixture f(pty.slavePath(), {});
+    f.start();
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 1; }, 2s));
+    pty.closeSlave();
+    FakeModule module(pty.master());
+    const Bytes request = wire({kRequestSetpoints});
+    // Bytes 10 ms apart, well inside the 50 ms that end a request.
+    for (std::uint8_t b : request) {
+        ASSERT_TRUE(module.sendRaw({b}));
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(module.answer(2s), (Bytes{100, 75, 30}));
+}
+
+TEST(ExpansionLinkTest, OnlyTheFirstOfTwoFramesInOneChunkIsHandled) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LinkFixture f(pty.slavePath(), {});
+    f.start();
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 1; }, 2s));
+    pty.closeSlave();
+    FakeModule module(pty.master());
+    Bytes both = {0xC0, kRequestFaults,    kRequestFaults,    0xC0,
+                  0xC0, kRequestSetpoints, kRequestSetpoints, 0xC0};
+    ASSERT_TRUE(module.sendRaw(both));
+    EXPECT_EQ(module.answer(2s), (Bytes{2, 0}));
+    EXPECT_FALSE(module.answer(300ms)) << "the second frame is not answered";
+
+    // Garbage, an over-long chunk and a bad checksum: no answer, and no presence.
+    f.ctx.expansionPresent = false;
+    ASSERT_TRUE(module.sendRaw({0xC0, kRequestFaults, 0x02, 0xC0}));
+    std::this_thread::sleep_for(100ms);
+    Bytes longChunk = wire({kRequestFaults});
+    longChunk.resize(17, 0x00);
+    ASSERT_TRUE(module.sendRaw(longChunk));
+    EXPECT_FALSE(module.answer(300ms));
+    EXPECT_FALSE(f.ctx.expansionPresent);
+}
+
+TEST(ExpansionLinkTest, SilenceClearsPresenceAndTheNextRequestSetsItAgain) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ExpansionLink::Timing timing;
+    timing.silenceMs = 600;
+    LinkFixture f(pty.slavePath(), timing);
+    f.start();
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 1; }, 2s));
+    pty.closeSlave();
+    FakeModule module(pty.master());
+
+    ASSERT_TRUE(module.send({kRequestFaults}));
+    ASSERT_TRUE(module.answer(2s));
+    ASSERT_TRUE(waitUntil([&] { return f.ctx.expansionPresent.load(); }, 2s));
+    const int refreshesWhenFound = f.ui.refreshes;
+
+    // Requests closer together than the silence keep the module present.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(module.send({kRequestFaults}));
+        ASSERT_TRUE(module.answer(2s));
+        EXPECT_TRUE(f.ctx.expansionPresent);
+    }
+    EXPECT_EQ(f.ui.refreshes, refreshesWhenFound) << "no refresh while nothing changes";
+
+    ASSERT_TRUE(waitUntil([&] { return !f.ctx.expansionPresent.load(); }, 2s));
+    EXPECT_EQ(f.ui.refreshes, refreshesWhenFound + 1);
+
+    ASSERT_TRUE(module.send({kRequestFaults}));
+    ASSERT_TRUE(module.answer(2s));
+    EXPECT_TRUE(waitUntil([&] { return f.ctx.expansionPresent.load(); }, 2s));
+    EXPECT_EQ(f.ui.refreshes, refreshesWhenFound + 2);
+}
+
+TEST(ExpansionLinkTest, WaitsForAMissingPortAndReopensOneThatVanished) {
+    testsupport::TempDir links;
+    const auto path = links / "gsm";
+    ExpansionLink::Timing timing;
+    timing.reopenDelayMs = 50;
+    LinkFixture f(path.string(), timing);
+    f.start();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(f.power.requests, 0) << "no port, no power-up";
+
+    auto pty = std::make_unique<testsupport::PtyPair>();
+    ASSERT_TRUE(pty->ok());
+    std::filesystem::create_symlink(pty->slavePath(), path);
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 1; }, 2s)) << "a module plugged in later is found";
+    pty->closeSlave();
+    {
+        FakeModule module(pty->master());
+        ASSERT_TRUE(module.send({kRequestFaults}));
+        ASSERT_TRUE(module.answer(2s));
+        ASSERT_TRUE(waitUntil([&] { return f.ctx.expansionPresent.load(); }, 2s));
+    }
+
+    // The device goes away: the module is absent at once, and found again on its new line.
+    std::filesystem::remove(path);
+    pty->closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return !f.ctx.expansionPresent.load(); }, 2s));
+    pty = std::make_unique<testsupport::PtyPair>();
+    ASSERT_TRUE(pty->ok());
+    std::filesystem::create_symlink(pty->slavePath(), path);
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 2; }, 2s));
+    pty->closeSlave();
+    FakeModule module(pty->master());
+    ASSERT_TRUE(module.send({kRequestSetpoints}));
+    EXPECT_TRUE(module.answer(2s));
+    std::filesystem::remove(path);
+}
+
+TEST(ExpansionLinkTest, StopsPromptlyWhateverItWaitsFor) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {{"reading a silent module", pty.slavePath()},
+                          {"waiting for a port", "/nonexistent/gsm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture f(c.path, {}); // the full 20 s silence and 1 s reopen pause
+        f.start();
+        std::this_thread::sleep_for(100ms);
+        const auto before = Steady::now();
+        f.stop();
+        EXPECT_LT(Steady::now() - before, 600ms);
+    }
+}
+
+} // namespace
+} // namespace expansion
