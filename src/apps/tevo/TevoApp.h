@@ -7,9 +7,11 @@
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
 #include "runtime/Startup.h"
+#include "screens/MainMenu.h"
 #include "ui/PanelUi.h"
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,9 @@ public:
 
     // Ends the message loop; SIGINT and SIGTERM come here. Any thread.
     void postQuit(int code) { m_ui.window().postQuit(code); }
+    // The options tevo was started with (argv without the program name): the service tool gets them so that
+    // it uses the same folders and ports and brings tevo back with exactly them.
+    void setPanelOptions(std::vector<std::string> options) { m_panelOptions = std::move(options); }
 
 protected:
     void initAugerGenerator() override;
@@ -42,6 +47,7 @@ protected:
 
 private:
     void stopWorkers();
+    bool launchServiceTool();
 
     // The window, its screens and the automation socket; the UI thread's message loop.
     ui::PanelUi m_ui;
@@ -55,6 +61,9 @@ private:
     // The boiler logic; its thread runs until stopWorkers() has joined it.
     control::Controller m_controller{m_ctx};
     std::vector<std::thread> m_workers;
+    std::vector<std::string> m_panelOptions;
+    // What the settings menu and its screens work on.
+    screens::MenuServices m_menuServices{m_ctx, m_controller, {}, {}};
 };
 
 } // namespace tevo

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;
     tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket});
+    tevoApp.setPanelOptions({originalArgs.begin() + 1, originalArgs.end()});
     app.store(&tevoApp);
     if (quitRequested.load())
         tevoApp.postQuit(0);
