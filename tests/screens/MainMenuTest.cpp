@@ -92,11 +92,11 @@ TEST_F(MainMenuTest, UpAndDownRepeatEveryHundredMillisecondsWithinTheList) {
     const std::int32_t bottom = menu->list().contentHeight() - menu->list().height();
     hold(menu->downButton(), 250);
     EXPECT_EQ(menu->list().scroll().y, 30) << "one step on the press, then one each 100 ms";
-    hold(menu->downButton(), 10000);
+    hold(menu->downButton(), 6000);
     EXPECT_EQ(menu->list().scroll().y, bottom);
     hold(menu->upButton(), 100);
     EXPECT_EQ(menu->list().scroll().y, bottom - 20);
-    hold(menu->upButton(), 10000);
+    hold(menu->upButton(), 6000);
     EXPECT_EQ(menu->list().scroll().y, 0);
     tap(menu->backButton());
     EXPECT_EQ(h.app.topScreen(), root);

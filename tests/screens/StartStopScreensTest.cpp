@@ -119,7 +119,9 @@ TEST_F(LightUpPanelTest, CancelStopsEverythingAndAStopFromElsewhereClosesThePane
     EXPECT_EQ(h.app.topScreen(), root);
 }
 
-TEST_F(MenuFixture, TheStopConfirmationStopsOnlyOnOk) {
+class StopConfirmationTest : public MenuFixture {};
+
+TEST_F(StopConfirmationTest, StopsOnlyOnOk) {
     for (const bool ok : {false, true}) {
         t.ctx.plant.burnState = runtime::kStateBurning;
         t.ctx.plant.fanPower = 60;

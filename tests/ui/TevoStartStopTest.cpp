@@ -152,6 +152,7 @@ TEST(TevoStartStopTest, TheRightServiceCodeStartsTheToolBesideTevoAndEndsTevo) {
     testsupport::ChildProcess tevo((dir / "tevo").string(), options, {"SDL_AUDIODRIVER=dummy"},
                                    (dir / "out.log").string());
     ASSERT_TRUE(tevo.started());
+    const pid_t tevoPid = tevo.pid();
     uitest::SocketClient client;
     ASSERT_TRUE(client.connect(sock)) << readAll(dir / "out.log");
 
@@ -172,7 +173,7 @@ TEST(TevoStartStopTest, TheRightServiceCodeStartsTheToolBesideTevoAndEndsTevo) {
     std::string started;
     for (int i = 0; i < 100 && (started = readAll(dir / "started")).empty(); ++i)
         std::this_thread::sleep_for(20ms);
-    std::string expected = "fds 0 1 2\n--wait-pid\n" + std::to_string(tevo.pid()) + "\n";
+    std::string expected = "fds 0 1 2\n--wait-pid\n" + std::to_string(tevoPid) + "\n";
     for (const auto& o : options)
         expected += o + "\n";
     EXPECT_EQ(started, expected);
