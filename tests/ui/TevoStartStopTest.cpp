@@ -146,7 +146,7 @@ TEST(TevoStartStopTest, TheRightServiceCodeStartsTheToolBesideTevoAndEndsTevo) {
                                            "--device-dir",     (dir / "dev").string(),
                                            "--board-port",     (dir / "none").string(),
                                            "--expansion-port", (dir / "none2").string(),
-                                           "--speed",          "10",
+                                           "--speed",          "5",
                                            "--display",        "headless",
                                            "--control-socket", sock.string()};
     testsupport::ChildProcess tevo((dir / "tevo").string(), options, {"SDL_AUDIODRIVER=dummy"},
@@ -157,14 +157,16 @@ TEST(TevoStartStopTest, TheRightServiceCodeStartsTheToolBesideTevoAndEndsTevo) {
     ASSERT_TRUE(client.connect(sock)) << readAll(dir / "out.log");
 
     ASSERT_EQ(client.command(kMenu), Lines{"ok"});
-    // Down to the end of the list, then a hold of "СЕРВИСНОЕ МЕНЮ" (the last row) for 7.5 s of panel time.
-    ASSERT_EQ(client.command("press 263 105"), Lines{"ok"});
-    std::this_thread::sleep_for(900ms);
-    ASSERT_EQ(client.command("release 263 105"), Lines{"ok"});
+    // Dragged to the end of the list, then a hold of "СЕРВИСНОЕ МЕНЮ" (the last row) for 7.5 s of panel
+    // time, the middle of its window: 1.5 s at five times the speed.
+    for (int i = 0; i < 3; ++i)
+        for (const char* step : {"press 102 210", "drag 102 120", "drag 102 20", "release 102 20"})
+            ASSERT_EQ(client.command(step), Lines{"ok"});
     ASSERT_EQ(client.command("press 102 207"), Lines{"ok"});
-    std::this_thread::sleep_for(750ms);
+    std::this_thread::sleep_for(1500ms);
     ASSERT_EQ(client.command("release 102 207"), Lines{"ok"});
-    ASSERT_TRUE(shows(client.command("texts"), "ВВЕДИТЕ ПАРОЛЬ"));
+    const Lines password = client.command("texts");
+    ASSERT_TRUE(shows(password, "ВВЕДИТЕ ПАРОЛЬ")) << testing::PrintToString(password);
     ASSERT_EQ(client.command("tap 130 56"), Lines{"ok"}); // up in the second column: 0 1 0 0
     ASSERT_EQ(client.command("tap 91 201"), Lines{"ok"}); // "ОК"
 
