@@ -1,9 +1,10 @@
 #include "platform/DeviceControl.h"
 
 #include "platform/ProgramPaths.h"
+#include "platform/ReadFile.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace platform {
@@ -13,7 +14,7 @@ LinuxDeviceControl::LinuxDeviceControl(std::filesystem::path deviceDir, std::vec
     : m_deviceDir(std::move(deviceDir)), m_args(std::move(originalArgs)), m_restartBy(restartBy) {}
 
 std::string LinuxDeviceControl::restartCommand() const {
-    std::ifstream in(m_deviceDir / "restart-command");
+    std::istringstream in(readFileText(m_deviceDir / "restart-command"));
     std::string line;
     std::getline(in, line);
     const auto first = line.find_first_not_of(" \t\r");

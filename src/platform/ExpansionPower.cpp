@@ -1,8 +1,10 @@
 #include "platform/ExpansionPower.h"
 
+#include "platform/ReadFile.h"
+
 #include <csignal>
-#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -30,7 +32,7 @@ LinuxExpansionPower::~LinuxExpansionPower() {
 }
 
 std::string LinuxExpansionPower::powerCommand() const {
-    std::ifstream in(m_deviceDir / "expansion-power-command");
+    std::istringstream in(readFileText(m_deviceDir / "expansion-power-command"));
     std::string line;
     std::getline(in, line);
     const auto first = line.find_first_not_of(" \t\r");

@@ -1,9 +1,9 @@
 #include "platform/KeyValueStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/ReadFile.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 namespace platform {
@@ -45,6 +45,10 @@ std::optional<std::string> MemoryKeyValueStore::readString(const std::string& ke
 }
 
 namespace {
+
+// A registry file is a few hundred bytes; anything beyond this is not one.
+constexpr std::size_t kMaxStoreBytes = 1 << 20;
+
 bool validName(const std::string& name) {
     return !name.empty() && name.find_first_of("=[]\r\n") == std::string::npos;
 }
@@ -80,7 +84,7 @@ FileKeyValueStore::FileKeyValueStore(std::filesystem::path file) : m_file(std::m
 }
 
 void FileKeyValueStore::load() {
-    std::ifstream in(m_file, std::ios::binary);
+    std::istringstream in(readFileText(m_file, kMaxStoreBytes));
     std::string line;
     std::map<std::string, Value>* section = nullptr;
     // Lines of a damaged file that do not parse are skipped; one bad line costs only its own value.

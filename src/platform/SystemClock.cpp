@@ -1,11 +1,12 @@
 #include "platform/SystemClock.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/ReadFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,7 @@ std::int64_t wallLocalSecondsNow() {
 std::int64_t readOffset(const std::filesystem::path& file) {
     if (file.empty())
         return 0;
-    std::ifstream in(file);
+    std::istringstream in(readFileText(file, 64));
     std::string text;
     if (!std::getline(in, text))
         return 0;

@@ -1,11 +1,12 @@
 #include "screens/InfoPage.h"
 
 #include "control/Alarms.h"
+#include "platform/ReadFile.h"
 #include "ui/Picture.h"
 
 #include <array>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 namespace screens {
 
@@ -73,7 +74,7 @@ std::string informationText(std::int32_t linkOk, std::uint16_t boardVariant, std
 }
 
 std::string readMakerBlock(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    std::istringstream in(platform::readFileText(file, 4096));
     std::string block, line;
     for (int i = 0; i < 4 && std::getline(in, line); ++i) {
         if (!line.empty() && line.back() == '\r')

@@ -76,7 +76,7 @@ std::optional<ConfigLine> splitConfigLine(std::string_view line) {
 }
 
 ConfigFileReader::ConfigFileReader(const std::filesystem::path& path)
-    : m_file(std::fopen(path.c_str(), "rb")) {}
+    : m_file(std::fopen(path.c_str(), "rbe")) {}
 
 ConfigFileReader::~ConfigFileReader() {
     if (m_file)

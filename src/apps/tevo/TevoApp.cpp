@@ -1,6 +1,8 @@
 #include "apps/tevo/TevoApp.h"
 
 #include "platform/LinuxSerialPort.h"
+#include "platform/ProgramPaths.h"
+#include "platform/ServiceTool.h"
 #include "runtime/Backlight.h"
 #include "schedule/ThermostatFile.h"
 #include "screens/MainScreen.h"
@@ -8,6 +10,7 @@
 
 #include <iostream>
 #include <system_error>
+#include <unistd.h>
 
 namespace tevo {
 
@@ -117,7 +120,24 @@ void TevoApp::createMainScreen() {
     // The window deletes it at shutdown. The burner-held flag is read under plantLock with the plant data.
     auto* main = new screens::MainScreen(&m_ui.window(), m_ctx, &m_controller.st.burnerHeld);
     main->build();
+    m_menuServices.serviceCode = [this] {
+        return platform::readServiceCode(m_ctx.paths().deviceDir / "service-code");
+    };
+    m_menuServices.launchServiceTool = [this] { return launchServiceTool(); };
+    main->setMenuOpener([this] {
+        auto* menu = new screens::MainMenu(&m_ui.window(), m_menuServices);
+        menu->build();
+        m_ui.window().pushScreen(menu);
+    });
     m_ui.window().setRootScreen(main);
+}
+
+bool TevoApp::launchServiceTool() {
+    // The tool lies beside tevo, as on a device; it takes the board port once tevo has ended.
+    const auto dir = platform::programDirectory();
+    if (dir.empty())
+        return false;
+    return platform::spawnDetached(dir / "tuner", platform::serviceToolArguments(::getpid(), m_panelOptions));
 }
 
 int TevoApp::runMessageLoop() {

@@ -11,6 +11,7 @@
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
 #include "runtime/Startup.h"
+#include "screens/MainMenu.h"
 #include "ui/PanelUi.h"
 
 #include <cstdint>
@@ -38,6 +39,9 @@ public:
 
     // Ends the message loop; SIGINT and SIGTERM come here. Any thread.
     void postQuit(int code) { m_ui.window().postQuit(code); }
+    // The options tevo was started with (argv without the program name): the service tool gets them so that
+    // it uses the same folders and ports and brings tevo back with exactly them.
+    void setPanelOptions(std::vector<std::string> options) { m_panelOptions = std::move(options); }
 
 protected:
     void initAugerGenerator() override;
@@ -57,6 +61,8 @@ protected:
     void destroyUi() override;
 
 private:
+    bool launchServiceTool();
+
     // The window, its screens and the automation socket; the UI thread's message loop.
     ui::PanelUi m_ui;
     // Used by the link thread (and the receive thread it starts) until stopWorkers() has joined them.
@@ -76,6 +82,9 @@ private:
     std::unique_ptr<platform::LinuxNetworkAdapter> m_adapter;
     // The network thread; stopped before the other workers are joined.
     std::unique_ptr<net::NetworkManager> m_network;
+    std::vector<std::string> m_panelOptions;
+    // What the settings menu and its screens work on.
+    screens::MenuServices m_menuServices{m_ctx, m_controller, {}, {}};
 };
 
 } // namespace tevo

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The first maxBytes bytes of a small file, empty when it cannot be read. Opened close-on-exec, unlike the
+// standard streams, so that a program started meanwhile from another thread inherits nothing.
+std::string readFileText(const std::filesystem::path& file, std::size_t maxBytes = 1 << 20);
+
+} // namespace platform

@@ -1,0 +1,260 @@
+#include "screens/MainMenu.h"
+
+#include "screens/DisplayDialogs.h"
+#include "screens/PasswordScreen.h"
+#include "screens/StartStopScreens.h"
+#include "ui/AppWindow.h"
+#include "ui/Button.h"
+#include "ui/RepeatButton.h"
+#include "ui/ScrollView.h"
+
+#include <memory>
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kMenuBackground = 189;
+constexpr std::int32_t kEntryNormal = 183;
+constexpr std::int32_t kEntryPressed = 182;
+constexpr std::int32_t kEntryGap = 6;
+constexpr unsigned kLeftMiddle = ui::kTextVCentre;
+constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
+constexpr std::string_view kBacklightEntry = "ПОДСВЕТКА ЭКРАНА";
+constexpr std::string_view kServiceEntry = "СЕРВИСНОЕ МЕНЮ";
+constexpr std::string_view kSecondValveEntry = "КЛАПАН 2";
+constexpr std::uint16_t kOneValveBoard = 0x2200;
+
+void styleBackButton(ui::Button& button, std::int32_t left, std::int32_t top) {
+    ui::styleDialogButton(button, left, top, "НАЗАД");
+}
+
+template <class Menu>
+void push(Menu& menu, ui::Screen* screen) {
+    menu.app()->pushScreen(screen);
+}
+
+void openStartStop(MainMenu& menu) {
+    control::Controller& controller = menu.services().controller;
+    ui::AppWindow* app = menu.app();
+    switch (beginStartStop(controller)) {
+    case StartStopScreen::None:
+        return;
+    case StartStopScreen::LightUp:
+        menu.replaceWith(new LightUpPanel(app, controller));
+        return;
+    case StartStopScreen::StopConfirmation:
+        menu.replaceWith(new StopConfirmation(app, controller));
+        return;
+    case StartStopScreen::SemiAutomatic:
+        menu.replaceWith(new SemiAutoStartStop(app, controller));
+        return;
+    }
+}
+
+void openPumpValveMenu(MainMenu& menu) {
+    auto* sub = new PumpValveMenu(menu.app(), menu.services());
+    sub->build();
+    push(menu, sub);
+}
+
+void openTouchSound(MainMenu& menu) {
+    push(menu, new TouchSoundDialog(menu.app(), menu.services().ctx));
+}
+
+void openBacklight(MainMenu& menu) {
+    push(menu, new BacklightDialog(menu.app(), menu.services().ctx));
+}
+
+void openPassword(MainMenu& menu) {
+    auto* screen = new PasswordScreen(menu.app());
+    screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
+    push(menu, screen);
+}
+
+} // namespace
+
+void styleEntryButton(ui::Button& button, std::string_view text, unsigned format) {
+    button.setBitmaps(0, 0, kEntryNormal, kEntryPressed);
+    button.setFont(12, ui::FontWeight::Bold);
+    button.setFormat(format);
+    button.setMargins(10, 0, 0, 0);
+    button.setTextColours(ui::kLargeButtonText, ui::kWhite);
+    button.setText(text);
+}
+
+// ---- MainMenu ----
+
+const std::vector<MainMenu::Entry>& MainMenu::entries() {
+    // Rows without a target open screens that do not exist yet; they are filled in as those come.
+    static const std::vector<Entry> rows = {
+        {"МОЩНОСТЬ КОТЛА"},
+        {"T °C ПОДАЧИ"},
+        {"T °C ПОМЕЩЕНИЯ"},
+        {"КОРРЕКЦИЯ ГОРЕНИЯ"},
+        {"ПУСК/СТОП КОТЛА", &openStartStop},
+        {"РЕЖИМ РАБОТЫ КОТЛА"},
+        {"ПОГОД. РЕГУЛИРОВАНИЕ"},
+        {"ТЕРМОСТАТ"},
+        {"НАСОСЫ И КЛАПАНЫ", &openPumpValveMenu},
+        {"ВРЕМЯ И ДАТА"},
+        {"ПОДДЕРЖАНИЕ ГОРЕНИЯ"},
+        {"ВЫТЯЖНОЙ ВЕНТИЛЯТОР"},
+        {"СЕТЕВОЕ ПОДКЛЮЧЕНИЕ"},
+        {"ПРОЧЕЕ"},
+        {"ЗВУК НАЖАТИЯ", &openTouchSound},
+        {kBacklightEntry, &openBacklight},
+        {"НАСТРОЙКИ"},
+        {kServiceEntry, &openPassword},
+    };
+    return rows;
+}
+
+MainMenu::MainMenu(ui::AppWindow* app, MenuServices& services) : Screen(app), m_services(services) {}
+
+void MainMenu::build() {
+    setBackground(kMenuBackground);
+    m_entered = {};
+    m_list = adopt(std::make_unique<ui::ScrollList>(m_app, 12, 15, 100, 210));
+    m_list->setGap(kEntryGap);
+    const bool backlight = m_services.ctx.backlight().adjustable();
+    for (const Entry& e : entries()) {
+        if (e.text == kBacklightEntry && !backlight)
+            continue;
+        // A tap must not open the service tool's door: only a hold of 5 to 10 seconds does.
+        std::unique_ptr<ui::Button> button;
+        if (e.text == kServiceEntry)
+            button = std::make_unique<ui::HoldButton>(m_list);
+        else
+            button = std::make_unique<ui::Button>(m_list);
+        styleEntryButton(*button, e.text, kLeftMiddle);
+        button->setHandler(this, &MainMenu::onControl);
+        m_rows.emplace_back(m_list->addItem(std::move(button)), &e);
+    }
+    m_up = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_up->setBitmaps(217, 17, 187, 184);
+    m_up->setRepeat(0, kRepeatMs, kRepeatMs, 0);
+    m_up->setHandler(this, &MainMenu::onControl);
+    m_down = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_down->setBitmaps(217, 80, 185, 186);
+    m_down->setRepeat(0, kRepeatMs, kRepeatMs, 0);
+    m_down->setHandler(this, &MainMenu::onControl);
+    m_back = adopt(std::make_unique<ui::Button>(this));
+    styleBackButton(*m_back, 217, 175);
+    m_back->setHandler(this, &MainMenu::onControl);
+}
+
+ui::Button* MainMenu::entryButton(std::string_view text) const {
+    for (const auto& [button, entry] : m_rows)
+        if (entry->text == text)
+            return button;
+    return nullptr;
+}
+
+void MainMenu::close() {
+    m_app->popScreen();
+    delete this;
+}
+
+void MainMenu::replaceWith(ui::Screen* next) {
+    ui::AppWindow* app = m_app;
+    app->popScreen();
+    app->pushScreen(next);
+    delete this;
+}
+
+void MainMenu::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<MainMenu*>(receiver);
+    if (control == self->m_up) {
+        self->m_list->scrollBy(0, kScrollStep);
+    } else if (control == self->m_down) {
+        self->m_list->scrollBy(0, -kScrollStep);
+    } else if (control == self->m_back) {
+        self->close();
+    } else {
+        for (const auto& [button, entry] : self->m_rows)
+            if (control == button) {
+                if (entry->open)
+                    entry->open(*self); // may close the menu: nothing touches it afterwards
+                return;
+            }
+    }
+}
+
+void MainMenu::onServiceCode(ui::Widget* receiver, int cancelled) {
+    auto* self = static_cast<MainMenu*>(receiver);
+    if (cancelled != 0)
+        return;
+    const MenuServices& s = self->m_services;
+    const auto code = s.serviceCode ? s.serviceCode() : std::nullopt;
+    // A wrong code is refused without a word; the digits stay for the next attempt.
+    if (!code || *code != self->m_entered)
+        return;
+    if (s.launchServiceTool && s.launchServiceTool())
+        self->m_app->postQuit(0);
+}
+
+// ---- PumpValveMenu ----
+
+const std::vector<PumpValveMenu::Entry>& PumpValveMenu::entries() {
+    static const std::vector<Entry> rows = {
+        {"ГВС И ОТОПЛЕНИЕ"},
+        {"РЕЦИРКУЛЯЦИЯ"},
+        {"КЛАПАН 1"},
+        {kSecondValveEntry},
+    };
+    return rows;
+}
+
+PumpValveMenu::PumpValveMenu(ui::AppWindow* app, MenuServices& services)
+    : Screen(app), m_services(services) {}
+
+void PumpValveMenu::build() {
+    setBackground(kMenuBackground);
+    std::uint16_t variant = 0;
+    {
+        runtime::PlantLockGuard lock(m_services.ctx);
+        variant = m_services.ctx.plant.boardVariant;
+    }
+    m_list = adopt(std::make_unique<ui::ScrollList>(m_app, 70, 9, 100, 180));
+    m_list->setGap(kEntryGap);
+    for (const Entry& e : entries()) {
+        if (e.text == kSecondValveEntry && variant == kOneValveBoard)
+            continue;
+        auto button = std::make_unique<ui::Button>(m_list);
+        styleEntryButton(*button, e.text, kCentreMiddle);
+        button->setHandler(this, &PumpValveMenu::onControl);
+        m_rows.emplace_back(m_list->addItem(std::move(button)), &e);
+    }
+    m_back = adopt(std::make_unique<ui::Button>(this));
+    styleBackButton(*m_back, 114, 180);
+    m_back->setHandler(this, &PumpValveMenu::onControl);
+}
+
+ui::Button* PumpValveMenu::entryButton(std::string_view text) const {
+    for (const auto& [button, entry] : m_rows)
+        if (entry->text == text)
+            return button;
+    return nullptr;
+}
+
+void PumpValveMenu::close() {
+    m_app->popScreen();
+    delete this;
+}
+
+void PumpValveMenu::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<PumpValveMenu*>(receiver);
+    if (control == self->m_back) {
+        self->close();
+        return;
+    }
+    for (const auto& [button, entry] : self->m_rows)
+        if (control == button) {
+            if (entry->open)
+                entry->open(*self);
+            return;
+        }
+}
+
+} // namespace screens

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/ServiceTool.h"
+#include "runtime/AppContext.h"
+#include "ui/Screen.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace control {
+class Controller;
+}
+
+namespace ui {
+class Button;
+class Control;
+class HoldButton;
+class RepeatButton;
+class ScrollList;
+} // namespace ui
+
+namespace screens {
+
+// What the menus and the screens they open work on. Not owned pieces: all outlive every screen.
+struct MenuServices {
+    runtime::AppContext& ctx;
+    control::Controller& controller;
+    // The installer's access code at the moment of comparison; none refuses every code.
+    std::function<std::optional<platform::ServiceCode>()> serviceCode;
+    // Starts the service tool; true when it runs, and the panel then ends. Null: it never starts.
+    std::function<bool()> launchServiceTool;
+};
+
+// A menu row: its text and what it opens. A row whose screen does not exist yet opens nothing.
+template <class Menu>
+struct MenuEntry {
+    std::string_view text;
+    void (*open)(Menu& menu) = nullptr;
+};
+
+// Every entry button of both menus: plate 183/182 with the orange text turning white while pressed.
+void styleEntryButton(ui::Button& button, std::string_view text, unsigned format);
+
+// The settings menu behind "МЕНЮ": a dragged list of entries, up and down buttons and "НАЗАД". It is built
+// anew each time it opens and deletes itself when it closes, so it keeps no scroll position; the service
+// code entered in it lives as long as it does.
+class MainMenu final : public ui::Screen {
+public:
+    using Entry = MenuEntry<MainMenu>;
+    static constexpr std::int32_t kScrollStep = 10;
+    static constexpr std::int32_t kRepeatMs = 100;
+
+    // services: not owned; outlives the menu.
+    MainMenu(ui::AppWindow* app, MenuServices& services);
+
+    // The rows in list order; "ПОДСВЕТКА ЭКРАНА" is dropped without an adjustable backlight, and the last
+    // row, "СЕРВИСНОЕ МЕНЮ", opens only after a long hold.
+    static const std::vector<Entry>& entries();
+    void build();
+
+    // Pops the menu and deletes it: nothing may touch it afterwards.
+    void close();
+    // Closes the menu and shows next in its place, so that closing next returns to the main screen.
+    void replaceWith(ui::Screen* next);
+
+    MenuServices& services() { return m_services; }
+    platform::ServiceCode& enteredCode() { return m_entered; }
+    ui::ScrollList& list() const { return *m_list; }
+    ui::RepeatButton& upButton() const { return *m_up; }
+    ui::RepeatButton& downButton() const { return *m_down; }
+    ui::Button& backButton() const { return *m_back; }
+    // The entry button with this text, or null when the menu left it out.
+    ui::Button* entryButton(std::string_view text) const;
+
+    // The password screen's result: a right code starts the service tool and ends the panel.
+    static void onServiceCode(ui::Widget* receiver, int cancelled);
+
+private:
+    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+
+    MenuServices& m_services;
+    platform::ServiceCode m_entered{};
+    ui::ScrollList* m_list = nullptr;
+    ui::RepeatButton* m_up = nullptr;
+    ui::RepeatButton* m_down = nullptr;
+    ui::Button* m_back = nullptr;
+    std::vector<std::pair<ui::Button*, const Entry*>> m_rows;
+};
+
+// "НАСОСЫ И КЛАПАНЫ": the pump and valve dialogs; "КЛАПАН 2" only on a board with two valves' outputs.
+class PumpValveMenu final : public ui::Screen {
+public:
+    using Entry = MenuEntry<PumpValveMenu>;
+
+    PumpValveMenu(ui::AppWindow* app, MenuServices& services);
+
+    static const std::vector<Entry>& entries();
+    // Reads the board variant now: a board that changes later is seen the next time the menu opens.
+    void build();
+    void close();
+
+    MenuServices& services() { return m_services; }
+    ui::ScrollList& list() const { return *m_list; }
+    ui::Button& backButton() const { return *m_back; }
+    ui::Button* entryButton(std::string_view text) const;
+
+private:
+    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+
+    MenuServices& m_services;
+    ui::ScrollList* m_list = nullptr;
+    ui::Button* m_back = nullptr;
+    std::vector<std::pair<ui::Button*, const Entry*>> m_rows;
+};
+
+} // namespace screens

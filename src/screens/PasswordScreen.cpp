@@ -1,0 +1,105 @@
+#include "screens/PasswordScreen.h"
+
+#include "ui/AppWindow.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/RepeatButton.h"
+
+#include <memory>
+#include <string>
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kColumnLeft[PasswordScreen::kColumns] = {45, 105, 165, 225};
+constexpr std::int32_t kUpNormal = 213;
+constexpr std::int32_t kUpPressed = 210;
+constexpr std::int32_t kDownNormal = 211;
+constexpr std::int32_t kDownPressed = 212;
+constexpr std::string_view kHidden = "#";
+
+} // namespace
+
+int PasswordScreen::s_lastColumn = PasswordScreen::kNoColumn;
+
+PasswordScreen::PasswordScreen(ui::AppWindow* app) : Screen(app) {}
+
+void PasswordScreen::build(platform::ServiceCode* code, ui::Widget* receiver,
+                           ui::MessageBox::ResultHandler handler) {
+    m_code = code;
+    m_receiver = receiver;
+    m_handler = handler;
+    setBackground(ui::kDialogBackground);
+    auto* title = adopt(std::make_unique<ui::Label>(this));
+    title->setup(0, 0, ui::kScreenWidth, 25, 0, "ВВЕДИТЕ ПАРОЛЬ");
+    title->setFont(14, ui::FontWeight::Bold);
+    title->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    for (int i = 0; i < kColumns; ++i) {
+        const std::int32_t x = kColumnLeft[i];
+        auto* up = adopt(std::make_unique<ui::RepeatButton>(this));
+        up->setBitmaps(x, 43, kUpNormal, kUpPressed);
+        up->setHandler(this, &PasswordScreen::onControl);
+        m_up[std::size_t(i)] = up;
+        auto* digit = adopt(std::make_unique<ui::Label>(this));
+        digit->setup(x, 70, 50, 60, 0, kHidden);
+        digit->setFont(50, ui::FontWeight::Bold);
+        digit->setMargins(0, 0, 0, 0);
+        digit->setFormat(ui::kTextCentre + ui::kTextVCentre);
+        m_digit[std::size_t(i)] = digit;
+        auto* down = adopt(std::make_unique<ui::RepeatButton>(this));
+        down->setBitmaps(x, 130, kDownNormal, kDownPressed);
+        down->setHandler(this, &PasswordScreen::onControl);
+        m_down[std::size_t(i)] = down;
+    }
+    m_ok = adopt(std::make_unique<ui::Button>(this));
+    ui::styleDialogButton(*m_ok, 44, 175, "ОК");
+    m_ok->setHandler(this, &PasswordScreen::onControl);
+    m_cancel = adopt(std::make_unique<ui::Button>(this));
+    ui::styleDialogButton(*m_cancel, 182, 175, "ОТМЕНА");
+    m_cancel->setHandler(this, &PasswordScreen::onControl);
+}
+
+void PasswordScreen::step(int column, int delta) {
+    auto& digit = (*m_code)[std::size_t(column)];
+    digit = std::uint8_t((digit + 10 + delta) % 10);
+    if (column != s_lastColumn) {
+        for (int i = 0; i < kColumns; ++i)
+            if (i != column) {
+                m_digit[std::size_t(i)]->setText(kHidden);
+                m_digit[std::size_t(i)]->drawNow();
+            }
+        s_lastColumn = column;
+    }
+    m_digit[std::size_t(column)]->setText(std::to_string(digit));
+    m_digit[std::size_t(column)]->drawNow();
+}
+
+void PasswordScreen::finish(int result) {
+    ui::Widget* receiver = m_receiver;
+    const auto handler = m_handler;
+    m_app->popScreen();
+    if (handler)
+        handler(receiver, result);
+    delete this;
+}
+
+void PasswordScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<PasswordScreen*>(receiver);
+    if (control == self->m_ok) {
+        self->finish(0);
+        return;
+    }
+    if (control == self->m_cancel) {
+        self->finish(1);
+        return;
+    }
+    for (int i = 0; i < kColumns; ++i) {
+        if (control == self->m_up[std::size_t(i)])
+            self->step(i, 1);
+        else if (control == self->m_down[std::size_t(i)])
+            self->step(i, -1);
+    }
+}
+
+} // namespace screens
