@@ -361,11 +361,11 @@ TEST(NetworkStatusText, ClientCountsTakeTheirRussianEndings) {
         EXPECT_EQ(net::clientCountText(n), text) << n;
     runtime::NetworkStatus s;
     s.adapterStatus = runtime::NetworkStatus::adapterUp;
-    const std::uint8_t address[4] = {192, 168, 1, 40};
+    const std::uint8_t address[4] = {192, 0, 2, 40};
     std::memcpy(&s.adapterAddress, address, 4);
     s.lanClients = 3;
     EXPECT_EQ(net::networkStatusText(s, "relay.example"),
-              "IP АДРЕС: 192.168.1.40\nЛОКАЛЬНАЯ СЕТЬ: 3 ПОДКЛЮЧЕНИЯ\nИНТЕРНЕТ: НЕТ ПОДКЛЮЧЕНИЯ");
+              "IP АДРЕС: 192.0.2.40\nЛОКАЛЬНАЯ СЕТЬ: 3 ПОДКЛЮЧЕНИЯ\nИНТЕРНЕТ: НЕТ ПОДКЛЮЧЕНИЯ");
     s.remoteUp = true;
     EXPECT_NE(net::networkStatusText(s, "relay.example").find("ПОДКЛЮЧЕН К RELAY.EXAMPLE"),
               std::string::npos);

@@ -113,12 +113,12 @@ TEST(ConnectionIcon, OffWithoutNetworkAccessElseByAdapterAndServerLink) {
         std::int32_t icon;
     };
     const Case cases[] = {
-        {0, 0, NetworkStatus::adapterUp, "192.168.1.20", true, 0},
-        {1, 0, NetworkStatus::adapterDown, "192.168.1.20", false, screens::kIconNoNetwork},
+        {0, 0, NetworkStatus::adapterUp, "192.0.2.20", true, 0},
+        {1, 0, NetworkStatus::adapterDown, "192.0.2.20", false, screens::kIconNoNetwork},
         {0, 1, NetworkStatus::adapterUp, "0.0.0.0", false, screens::kIconNoNetwork},
         {1, 1, NetworkStatus::adapterUp, "169.254.3.4", true, screens::kIconNoNetwork},
         {1, 0, NetworkStatus::adapterUp, "169.253.3.4", false, screens::kIconLocal},
-        {1, 1, NetworkStatus::adapterUp, "10.0.0.7", true, screens::kIconRemote},
+        {1, 1, NetworkStatus::adapterUp, "198.51.100.7", true, screens::kIconRemote},
     };
     for (const auto& c : cases) {
         PlantView v;
