@@ -1,8 +1,9 @@
 # Thin wrapper over the CMake presets; see README.md.
 SPEED ?= 1
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan run test bench artwork clean
+.PHONY: all deps build build-asan run test bench artwork install deb clean
 
 all: build
 
@@ -32,6 +33,18 @@ bench: build
 artwork: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target artwork
+
+# The programs, their data and the service unit under PREFIX (below DESTDIR when it is given).
+install: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target tevo_programs
+	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# The Debian package of the same, written to build/.
+deb: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target tevo_programs
+	@scripts/make-deb build/release build
 
 clean:
 	rm -rf build

@@ -116,10 +116,12 @@ bool Controller::runCycle() {
     return true;
 }
 
-void Controller::run() {
+void Controller::run(const std::function<void()>& afterCycle) {
     start();
     do {
         runCycle();
+        if (afterCycle)
+            afterCycle();
     } while (ctx.stop.sleepFor(ctx.clock().realDuration(1000)));
     ctx.countdowns.stop();
 }

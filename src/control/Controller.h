@@ -4,6 +4,7 @@
 #include "runtime/AppContext.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace control {
 
@@ -36,8 +37,10 @@ public:
     void start();
     // One cycle without the sleep. Returns false when the board link is down and nothing ran.
     bool runCycle();
-    // The control thread's body: start, then a cycle a second until ctx.stop is requested.
-    void run();
+    // The control thread's body: start, then a cycle a second until ctx.stop is requested. afterCycle runs
+    // after every cycle, also one that found the link down (the loop itself is alive): the service watchdog
+    // is fed from there, so a cycle that hangs stops the keep-alives.
+    void run(const std::function<void()>& afterCycle = {});
 
     // Applies a state request under plantLock; answers whether it was accepted.
     bool request(StateRequest r);

@@ -2,13 +2,15 @@
 
 #include "platform/ProgramPaths.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
 namespace platform {
 
-LinuxDeviceControl::LinuxDeviceControl(std::filesystem::path deviceDir, std::vector<std::string> originalArgs)
-    : m_deviceDir(std::move(deviceDir)), m_args(std::move(originalArgs)) {}
+LinuxDeviceControl::LinuxDeviceControl(std::filesystem::path deviceDir, std::vector<std::string> originalArgs,
+                                       RestartBy restartBy)
+    : m_deviceDir(std::move(deviceDir)), m_args(std::move(originalArgs)), m_restartBy(restartBy) {}
 
 std::string LinuxDeviceControl::restartCommand() const {
     std::ifstream in(m_deviceDir / "restart-command");
@@ -27,6 +29,11 @@ bool LinuxDeviceControl::restartDevice() {
         // The command is the device owner's own configuration, written by the installer.
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         return false;
+    }
+    if (m_restartBy == RestartBy::ServiceManager) {
+        // Like the exec below, the process ends without an orderly shutdown: every file is already saved
+        // whole, and the manager starts a fresh panel in a fresh service.
+        std::_Exit(kServiceRestartStatus);
     }
     const std::filesystem::path self = programPath();
     if (self.empty() || m_args.empty())

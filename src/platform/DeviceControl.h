@@ -14,12 +14,24 @@ public:
     virtual bool restartDevice() = 0;
 };
 
+// How the panel comes back when no restart command is configured.
+enum class RestartBy {
+    ExecAgain,      // the program executes itself anew with its original arguments
+    ServiceManager, // the program ends with kServiceRestartStatus and its service manager starts it again
+};
+
+// The exit status that asks the service manager for a restart (EX_TEMPFAIL); the service unit lists it as a
+// status that always restarts.
+inline constexpr int kServiceRestartStatus = 75;
+
 // On Linux a device restart runs the command in DEVICE/restart-command when the installer put one there
-// (on a panel: "systemctl reboot" or similar). Without it the panel program is executed anew with its
-// original arguments, so that a development machine is never rebooted by accident.
+// (on a panel: "systemctl reboot" or similar). Without it only the panel program restarts, never the
+// machine: as its service manager's restart when it runs as a service, else by executing itself anew, so
+// that a development machine is never rebooted by accident.
 class LinuxDeviceControl final : public DeviceControl {
 public:
-    LinuxDeviceControl(std::filesystem::path deviceDir, std::vector<std::string> originalArgs);
+    LinuxDeviceControl(std::filesystem::path deviceDir, std::vector<std::string> originalArgs,
+                       RestartBy restartBy = RestartBy::ExecAgain);
     bool restartDevice() override;
 
     // The configured restart command, empty when none.
@@ -28,6 +40,7 @@ public:
 private:
     std::filesystem::path m_deviceDir;
     std::vector<std::string> m_args;
+    RestartBy m_restartBy;
 };
 
 // For tests: counts restarts.

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -90,7 +91,11 @@ void SystemClock::sleepMs(std::int64_t ms) {
 std::chrono::nanoseconds SystemClock::realDuration(std::int64_t ms) const {
     if (ms <= 0)
         return std::chrono::nanoseconds(0);
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(ms) * 1e6 / m_speed));
+    // Capped at about 95 years: a slowed clock and the longest feed pauses would otherwise leave the 64-bit
+    // range (undefined), and a deadline of now() plus the cap still fits.
+    constexpr double kLongestNs = 3.0e18;
+    const double ns = static_cast<double>(ms) * 1e6 / m_speed;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(ns, kLongestNs)));
 }
 
 } // namespace platform

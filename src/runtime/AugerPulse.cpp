@@ -55,13 +55,24 @@ AugerPulse::~AugerPulse() {
     m_core->disarm();
 }
 
+void AugerPulse::close() {
+    Core& core = *m_core;
+    std::lock_guard lock(core.augerLock);
+    core.closed = true;
+    core.disarm();
+    if (core.state.running) {
+        core.state.running = false;
+        core.setAugerOn(0);
+    }
+}
+
 void AugerPulse::reset() {
     std::lock_guard lock(m_core->augerLock);
     m_core->disarm();
     m_core->state = Pattern{};
 }
 
-void AugerPulse::arm(Core& core, std::int32_t delayMs) {
+void AugerPulse::arm(Core& core, std::int64_t delayMs) {
     const std::uint64_t generation = ++core.generation;
     core.timer = core.timers.startTimer(delayMs, platform::TimerKind::OneShot,
                                         [weak = core.self, generation] { expire(weak, generation); });
@@ -80,8 +91,8 @@ void AugerPulse::startAuger(std::int32_t onTenths, std::int32_t offTenths, std::
     std::lock_guard lock(core.augerLock);
     if (core.closed)
         return;
-    core.state.onMs = onTenths * 100;
-    core.state.offMs = offTenths * 100;
+    core.state.onMs = std::int64_t{onTenths} * 100;
+    core.state.offMs = std::int64_t{offTenths} * 100;
     core.state.repeatsLeft = count;
     if (core.state.running)
         return;

@@ -25,8 +25,10 @@ public:
 
     struct Pattern {
         bool running = false;
-        std::int32_t onMs = 0;
-        std::int32_t offMs = kInitialOffMs;
+        // 64 bits: the longest pauses the feed curves produce (weeks, in tenths) overflow 32-bit
+        // milliseconds.
+        std::int64_t onMs = 0;
+        std::int64_t offMs = kInitialOffMs;
         std::int32_t repeatsLeft = kEndless;
 
         bool operator==(const Pattern&) const = default;
@@ -51,13 +53,17 @@ public:
     void startAuger(std::int32_t onTenths, std::int32_t offTenths, std::int32_t count);
     // Switches the auger off at once and disarms the timer; nothing when no pattern runs.
     void stopAuger();
+    // Ends the generator for good before what its change handler reaches goes away: the auger off, the timer
+    // disarmed, later starts ignored. Waits for a callback under way (it runs under augerLock), so once this
+    // returns the change handler is never called again. Announces nothing.
+    void close();
 
     bool running() const;
     Pattern pattern() const;
 
 private:
     struct Core;
-    static void arm(Core& core, std::int32_t delayMs);
+    static void arm(Core& core, std::int64_t delayMs);
     static void expire(const std::weak_ptr<Core>& weak, std::uint64_t generation);
 
     std::shared_ptr<Core> m_core;

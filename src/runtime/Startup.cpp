@@ -23,6 +23,18 @@ int StartupSequence::run() {
     return result;
 }
 
+void StartupSequence::shutdown() {
+    silenceWorkers();
+    destroyUi();
+}
+
+void StartupSequence::silenceWorkers() {
+    stopWorkers();
+    m_ctx.auger.close();
+    m_ctx.countdowns.stop();
+    m_ctx.setUiNotifier(nullptr);
+}
+
 void StartupSequence::resetPlantReadings() {
     PlantLockGuard lock(m_ctx);
     runtime::resetPlantReadings(m_ctx.plant);

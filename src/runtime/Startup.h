@@ -35,10 +35,22 @@ protected:
     virtual bool startControlThread() { return true; }   // 12
     virtual void startNetwork() {}                       // 13
     virtual int runMessageLoop() = 0;                    // 14
-    // Tears down the screens and the window, then ends the worker threads.
-    virtual void shutdown() {}
+    // Shutdown: asks the worker threads to end and joins them.
+    virtual void stopWorkers() {}
+    // Shutdown: tears down the screens and the window.
+    virtual void destroyUi() {}
+
+    // Everything that can still reach the UI from another thread ends before the UI goes: the workers are
+    // joined, the auger generator and the countdowns are stopped (a timer callback under way is waited for)
+    // and the UI notifier is cleared. Also for a destructor when run() never ran; calling it twice is
+    // harmless.
+    void silenceWorkers();
 
     AppContext& m_ctx;
+
+private:
+    // silenceWorkers(), then destroyUi().
+    void shutdown();
 };
 
 } // namespace runtime

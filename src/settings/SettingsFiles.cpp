@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "settings/ConfigLine.h"
+#include "settings/NetworkIdentity.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <mutex>
@@ -65,9 +66,13 @@ bool saveUserSettings(const UserSettings& user, const std::filesystem::path& con
     return platform::writeFileAtomically(configDir / userFileName, formatUserFile(user), userFileMode);
 }
 
-bool saveServiceSettings(const ServiceSettings& service, const std::filesystem::path& configDir) {
-    return platform::writeFileAtomically(configDir / serviceFileName, formatServiceFile(service),
-                                         serviceFileMode);
+bool saveServiceSettings(const ServiceSettings& service, const std::filesystem::path& configDir,
+                         platform::KeyValueStore& driverSettings) {
+    if (!platform::writeFileAtomically(configDir / serviceFileName, formatServiceFile(service),
+                                       serviceFileMode))
+        return false;
+    applyMacAddress(driverSettings, service.SERIAL);
+    return true;
 }
 
 bool factoryResetUserSettings(UserSettings& user, const ServiceSettings& service,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeyValueStore.h"
 #include "platform/Sync.h"
 #include "settings/Settings.h"
 
@@ -33,8 +34,12 @@ void loadSettings(Settings& settings, const std::filesystem::path& configDir);
 bool saveUserSettings(const UserSettings& user, const std::filesystem::path& configDir,
                       platform::RecursiveLock& userCfgLock);
 
-// Writes the whole "service.cfg" (the service tool's writer), replaced atomically like the user file.
-bool saveServiceSettings(const ServiceSettings& service, const std::filesystem::path& configDir);
+// Writes the whole "service.cfg" (the service tool's writer, and the SD-card import's), replaced atomically
+// like the user file. After a successful write the Ethernet address derived from the SERIAL written goes into
+// the driver settings, so that no writer can leave the address behind the file; a failed write leaves both
+// as they were.
+bool saveServiceSettings(const ServiceSettings& service, const std::filesystem::path& configDir,
+                         platform::KeyValueStore& driverSettings);
 
 // The factory reset of the owner's settings: defaults that follow the current service settings, network
 // access kept, then a save. The caller holds plantLock and applies the display settings afterwards.

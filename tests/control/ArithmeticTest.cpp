@@ -164,13 +164,37 @@ TEST(CurvesTest, AugerTimingAtFullAndLowDemand) {
     const AugerTiming low = augerTiming(20 * 256, 120, 52, 0);
     EXPECT_EQ(low.on, 15);
     EXPECT_EQ(low.off, 1716);
-    // The feed correction stretches the period; a pause of at least one second always remains.
+    // A positive feed correction shortens the period (more fuel); a pause of at least one second remains.
     const AugerTiming corrected = augerTiming(100 * 256, 120, 52, 20);
     EXPECT_EQ(corrected.on + corrected.off, 1000);
     const AugerTiming tight = augerTiming(100 * 256, 5, 60, 0);
     EXPECT_EQ(tight.on, 40);
     EXPECT_EQ(tight.off, 10);
     EXPECT_FALSE(augerTiming(0, 120, 52, 0).feed);
+}
+
+// The settings accept a tiny keep-fire demand with a long period: the stretched period then lasts weeks, and
+// beyond what 32 bits of tenths hold it saturates instead of wrapping into a short one.
+TEST(CurvesTest, AugerTimingAtTheExtremesOfTheAcceptedSettings) {
+    struct Case {
+        const char* name;
+        std::int32_t demand, wormPeriod, worm100, wormCorr;
+        std::int32_t on, off;
+    };
+    const Case cases[] = {
+        // POW_UST_MIN 10 with KEEP_WORM_CORR -20 gives the demand 512 (2 %): a 0.02-tenth pulse stretched.
+        {"keep-fire trickle, 31 days", keepAliveDemand(10, -20), 3600, 1, 0, 15, 26'999'985},
+        {"shortened by the correction", keepAliveDemand(10, -20), 3600, 1, 20, 15, 22'499'985},
+        {"saturates at the longest pause", 1, 3600, 1, -20, 15, INT32_MAX},
+        {"longest on-time", 100 * 256, 3600, 9999, -20, 9999, 35'001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AugerTiming t = augerTiming(c.demand, c.wormPeriod, c.worm100, c.wormCorr);
+        EXPECT_TRUE(t.feed);
+        EXPECT_EQ(t.on, c.on);
+        EXPECT_EQ(t.off, c.off);
+    }
 }
 
 } // namespace

@@ -163,6 +163,25 @@ TEST_F(CombustionTest, KeepFireTrickleChimneyBurnAndOut) {
     EXPECT_EQ(state(), kStateRevive);
 }
 
+// The smallest trickle the settings accept pauses for weeks between pulses; it must not turn into a feed
+// that never pauses.
+TEST_F(CombustionTest, SmallestKeepFireTrickleFeedsAlmostNever) {
+    svc().WORM100[0] = 1;
+    svc().WORM_PERIOD[0] = 3600;
+    svc().POWER_MIN = 10;
+    usr().POW_UST_MIN = 10;
+    usr().KEEP_WORM_CORR[0] = -20;
+    startIn(kStateBurning);
+    pinWaterRegulatorOpen();
+    setWater(85);
+    plant().fluegasTemp = 90; // held and below GAS_KEEP: the trickle runs
+    runTracked(120);
+    ASSERT_TRUE(t.ctx.auger.running());
+    EXPECT_EQ(t.ctx.auger.pattern().offMs, std::int64_t{26'999'985} * 100);
+    EXPECT_EQ(feeds, 0);
+    EXPECT_EQ(plant().augerOn, 0);
+}
+
 TEST_F(CombustionTest, ReviveRecoversToBurningOrFallsBackToIgnition) {
     startIn(kStateBurning);
     plant().fluegasTemp = 20; // no fire while feeding

@@ -1,4 +1,7 @@
 #include "ControlFixture.h"
+#include "platform/ServiceNotifier.h"
+#include "platform/ServiceWatchdog.h"
+#include "support/FakeNotifySocket.h"
 
 #include <chrono>
 #include <thread>
@@ -95,6 +98,40 @@ TEST_F(ControlFixture, RunsOnItsOwnThreadUntilAskedToStop) {
     thread.join();
     EXPECT_EQ(state(), kStatePause);
     EXPECT_EQ(t.savedState.bytes[0], 3);
+}
+
+// The service manager restarts a panel whose control loop hangs: the loop feeds the watchdog after every
+// cycle, and a cycle that cannot finish (here: plantLock held elsewhere for good) stops the keep-alives.
+TEST_F(ControlFixture, FeedsTheServiceWatchdogOnlyWhileItsCyclesRun) {
+    testsupport::FakeNotifySocket manager("tevo-control-watchdog");
+    ASSERT_TRUE(manager.bound());
+    platform::LinuxServiceNotifier notifier(manager.path());
+    platform::ServiceWatchdog watchdog(t.clock, notifier, 4000); // a keep-alive at most every second
+    plant().linkOk = 0;                                          // the loop runs even while the board is away
+    std::thread thread([&] { c.run([&] { watchdog.cycleDone(); }); });
+
+    auto keepAliveAfterEachSecond = [&](int seconds) {
+        for (int s = 0; s < seconds; ++s) {
+            t.clock.advance(1000);
+            if (manager.receive(std::chrono::seconds(2)) != "WATCHDOG=1")
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(keepAliveAfterEachSecond(3));
+    {
+        PlantLockGuard hang(t.ctx);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a cycle past the lock may still finish
+        manager.drain();
+        for (int s = 0; s < 10; ++s) {
+            t.clock.advance(1000);
+            EXPECT_EQ(manager.receive(std::chrono::milliseconds(20)), std::nullopt)
+                << "while hung, second " << s;
+        }
+    }
+    EXPECT_TRUE(keepAliveAfterEachSecond(3)) << "the keep-alives resume with the cycles";
+    t.ctx.stop.requestStop();
+    thread.join();
 }
 
 } // namespace

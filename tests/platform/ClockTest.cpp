@@ -84,6 +84,12 @@ TEST_F(SystemClockTest, DamagedOffsetFileIsIgnored) {
 TEST(SystemClockSpeed, ScalesDurations) {
     SystemClock fast(60.0);
     EXPECT_EQ(fast.realDuration(60'000), std::chrono::seconds(1));
+    // The longest auger pause on a slowed clock stays a finite, positive wait instead of wrapping.
+    SystemClock slow(1e-6);
+    const auto longest = slow.realDuration(std::int64_t{INT32_MAX} * 100);
+    EXPECT_GT(longest, std::chrono::hours(24 * 365 * 90));
+    EXPECT_LT(longest, std::chrono::steady_clock::duration::max() -
+                           std::chrono::steady_clock::now().time_since_epoch());
     const auto start = fast.monotonicMs();
     fast.sleepMs(600); // 10 ms of real time
     EXPECT_GE(fast.monotonicMs() - start, 600);

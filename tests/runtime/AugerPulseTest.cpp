@@ -96,6 +96,34 @@ TEST(AugerPulseTest, RunsPatternsWithTheirExactPhases) {
     }
 }
 
+// The feed curves can ask for pauses of weeks; in milliseconds they exceed 32 bits and must be timed in full,
+// not wrapped into a negative delay that would feed back to back.
+TEST(AugerPulseTest, LongestPhasesAreTimedInFull) {
+    struct Case {
+        const char* name;
+        std::int32_t on, off;
+    };
+    const Case cases[] = {
+        {"keep-fire pause of 31 days", 15, 26'999'985},
+        {"longest pause", 15, INT32_MAX},
+        {"longest feed", INT32_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AugerFixture f;
+        f.auger.startAuger(c.on, c.off, 1);
+        const std::int64_t onMs = std::int64_t{c.on} * 100;
+        const std::int64_t offMs = std::int64_t{c.off} * 100;
+        EXPECT_EQ(f.auger.pattern(), (AugerPulse::Pattern{true, onMs, offMs, 1}));
+        const std::int64_t firstPhase = c.off != 0 ? offMs : onMs;
+        f.clock.advance(firstPhase - 1);
+        ASSERT_EQ(f.changes.size(), 1u) << "the first phase ended early";
+        f.clock.advance(1);
+        ASSERT_EQ(f.changes.size(), 2u);
+        EXPECT_EQ(f.changes[1].atMs, firstPhase);
+    }
+}
+
 TEST(AugerPulseTest, RetuningKeepsThePhaseUnderWayAndLengthensTheNextOnes) {
     AugerFixture f;
     f.auger.startAuger(10, 10, -1); // pause of 1 s first
@@ -180,6 +208,58 @@ TEST(AugerPulseTest, CallbackAfterTheGeneratorIsGoneDoesNothing) {
     timers.fire(timers.last()); // the sanitizers catch any touch of the freed generator
     EXPECT_EQ(augerOn, 1);
     EXPECT_EQ(changes, 1);
+}
+
+TEST(AugerPulseTest, CloseSwitchesOffAndSilencesTheGeneratorForGood) {
+    AugerFixture f;
+    f.auger.startAuger(10, 0, -1);
+    ASSERT_EQ(f.augerOn, 1);
+    f.auger.close();
+    EXPECT_EQ(f.augerOn, 0);
+    EXPECT_FALSE(f.auger.running());
+    EXPECT_EQ(f.clock.pendingTimers(), 0u);
+    f.auger.startAuger(10, 0, -1);
+    f.auger.stopAuger();
+    f.clock.advance(10'000);
+    EXPECT_EQ(f.augerOn, 0);
+    EXPECT_EQ(f.changes.size(), 1u) << "closing announces nothing and nothing follows it";
+}
+
+// The callback runs on the timer thread; close() must not return while it is still inside the change
+// handler, or the caller could destroy what the handler reaches.
+TEST(AugerPulseTest, CloseWaitsForACallbackUnderWay) {
+    platform::SystemClock clock(100.0); // one tenth of a second lasts 1 ms
+    platform::LinuxTimerService timers(clock);
+    std::int32_t augerOn = 0;
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<bool> inHandler{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> closedWhileInHandler{false};
+    AugerPulse auger(timers, augerOn, [&] {
+        if (std::this_thread::get_id() == testThread)
+            return; // the start's own announcement
+        inHandler = true;
+        for (int i = 0; i < 2000 && !release.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        closedWhileInHandler = closed.load();
+        inHandler = false;
+    });
+    auger.startAuger(1, 1, -1);
+    for (int i = 0; i < 2000 && !inHandler.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inHandler.load());
+
+    std::thread closer([&] {
+        auger.close();
+        closed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(closed.load()) << "close() returned while the handler ran";
+    release = true;
+    closer.join();
+    EXPECT_FALSE(closedWhileInHandler.load());
+    EXPECT_EQ(std::atomic_ref<std::int32_t>(augerOn).load(), 0);
 }
 
 struct CountingUi final : UiNotifier {

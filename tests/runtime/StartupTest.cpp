@@ -3,6 +3,7 @@
 #include "support/TestContext.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ public:
 
     std::vector<std::string> steps;
     std::string failingThread;
+    std::function<void()> onDestroyUi;
 
 protected:
     void initAugerGenerator() override { steps.push_back("auger"); }
@@ -43,7 +45,12 @@ protected:
         steps.push_back("loop");
         return 5;
     }
-    void shutdown() override { steps.push_back("shutdown"); }
+    void stopWorkers() override { steps.push_back("stop workers"); }
+    void destroyUi() override {
+        steps.push_back("destroy ui");
+        if (onDestroyUi)
+            onDestroyUi();
+    }
 
 private:
     bool startThread(const std::string& name) {
@@ -56,10 +63,10 @@ TEST(StartupTest, RunsTheStepsInTheirFixedOrder) {
     testsupport::TestContext t;
     RecordingStartup startup(t.ctx);
     EXPECT_EQ(startup.run(), 5);
-    EXPECT_EQ(startup.steps,
-              (std::vector<std::string>{"auger", "service.cfg", "user.cfg", "tmstat.cfg", "backlight",
-                                        "regulators", "readings", "volume", "window", "main screen", "link",
-                                        "expansion", "control", "network", "loop", "shutdown"}));
+    EXPECT_EQ(startup.steps, (std::vector<std::string>{
+                                 "auger", "service.cfg", "user.cfg", "tmstat.cfg", "backlight", "regulators",
+                                 "readings", "volume", "window", "main screen", "link", "expansion",
+                                 "control", "network", "loop", "stop workers", "destroy ui"}));
 }
 
 TEST(StartupTest, AThreadThatCannotStartSkipsToShutdown) {
@@ -67,10 +74,43 @@ TEST(StartupTest, AThreadThatCannotStartSkipsToShutdown) {
     RecordingStartup startup(t.ctx);
     startup.failingThread = "expansion";
     EXPECT_EQ(startup.run(), 0);
-    EXPECT_EQ(startup.steps.back(), "shutdown");
+    EXPECT_EQ(startup.steps.back(), "destroy ui");
     EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "control"), 0);
     EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "network"), 0);
     EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "loop"), 0);
+}
+
+struct CountingUi final : UiNotifier {
+    int refreshes = 0;
+    void postRefresh() override { ++refreshes; }
+    void postQuit(int) override {}
+};
+
+// While the screens and the window are destroyed, no timer callback may still post into them: the auger
+// generator toggling on the timer thread would otherwise reach a half-destroyed window.
+TEST(StartupTest, NothingReachesTheUiWhileItIsDestroyed) {
+    testsupport::TestContext t;
+    CountingUi ui;
+    t.ctx.setUiNotifier(&ui);
+    t.ctx.countdowns.start();
+    t.ctx.countdowns.arm(kSlotPumpRunOn, 300);
+    t.ctx.auger.startAuger(1, 1, -1);
+    ASSERT_GT(t.clock.pendingTimers(), 0u);
+
+    RecordingStartup startup(t.ctx);
+    bool checked = false;
+    startup.onDestroyUi = [&] {
+        const int before = ui.refreshes;
+        EXPECT_EQ(t.clock.pendingTimers(), 0u);
+        t.clock.advance(60'000); // as long as the teardown may take
+        t.ctx.notifyUi();
+        EXPECT_EQ(ui.refreshes, before);
+        EXPECT_EQ(t.ctx.plant.augerOn, 0) << "the auger is left off";
+        EXPECT_EQ(t.ctx.countdowns.remaining(kSlotPumpRunOn), 300);
+        checked = true;
+    };
+    startup.run();
+    EXPECT_TRUE(checked);
 }
 
 TEST(StartupTest, BaseStepsMarkReadingsMissingAndSetTheVolume) {

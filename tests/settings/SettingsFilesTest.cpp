@@ -1,7 +1,8 @@
 #include "settings/SettingsFiles.h"
 
-#include "support/TempDir.h"
+#include "settings/NetworkIdentity.h"
 #include "settings/SettingsCatalogue.h"
+#include "support/TempDir.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,11 +44,12 @@ protected:
 
     testsupport::TempDir dir;
     platform::RecursiveLock userCfgLock;
+    platform::MemoryKeyValueStore driverSettings;
 };
 
 TEST_F(SettingsFilesTest, SavedFilesLoadBackToTheSameValues) {
     for (const Settings& original : {Settings{}, changed()}) {
-        ASSERT_TRUE(saveServiceSettings(original.service, dir.path()));
+        ASSERT_TRUE(saveServiceSettings(original.service, dir.path(), driverSettings));
         ASSERT_TRUE(saveUserSettings(original.user, dir.path(), userCfgLock));
         Settings loaded;
         loaded.service.GAS_MAX = 1; // whatever was in memory before goes
@@ -95,10 +97,27 @@ TEST_F(SettingsFilesTest, UserFileIsWholeAndReadableByItsOwnerOnly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// Every writer of service.cfg leaves the driver's Ethernet address matching the SERIAL in the file; a failed
+// write changes neither.
+TEST_F(SettingsFilesTest, ServiceSaveWritesTheEthernetAddressOfItsSerial) {
+    driverSettings.createKey(ethernetKey);
+    ServiceSettings service;
+    service.SERIAL = 0x1234;
+    ASSERT_TRUE(saveServiceSettings(service, dir.path(), driverSettings));
+    EXPECT_EQ(driverSettings.readString(ethernetKey, networkAddressName), "00800F033412");
+
+    service.SERIAL = 0x0107;
+    EXPECT_FALSE(saveServiceSettings(service, dir / "missing", driverSettings));
+    EXPECT_EQ(driverSettings.readString(ethernetKey, networkAddressName), "00800F033412");
+    ServiceSettings loaded;
+    loadServiceSettings(loaded, dir.path());
+    EXPECT_EQ(loaded.SERIAL, 0x1234);
+}
+
 TEST_F(SettingsFilesTest, AFailedSaveReportsItAndLeavesNoFile) {
     testsupport::writeText(dir / "plain-file", "x");
     EXPECT_FALSE(saveUserSettings(UserSettings{}, dir / "plain-file", userCfgLock));
-    EXPECT_FALSE(saveServiceSettings(ServiceSettings{}, dir / "missing"));
+    EXPECT_FALSE(saveServiceSettings(ServiceSettings{}, dir / "missing", driverSettings));
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 

@@ -11,14 +11,15 @@
 
 namespace tevo {
 
-TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions)
-    : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)) {
+TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
+                 platform::ServiceNotifier& service, std::int64_t watchdogMs)
+    : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)), m_service(service),
+      m_watchdog(ctx.clock(), service, watchdogMs) {
     ctx.setUiNotifier(&m_ui.window());
 }
 
 TevoApp::~TevoApp() {
-    stopWorkers();
-    m_ctx.setUiNotifier(nullptr);
+    silenceWorkers();
 }
 
 void TevoApp::initAugerGenerator() {
@@ -88,7 +89,7 @@ void TevoApp::initRegulators() {
 
 bool TevoApp::startControlThread() {
     try {
-        m_workers.emplace_back([this] { m_controller.run(); });
+        m_workers.emplace_back([this] { m_controller.run([this] { m_watchdog.cycleDone(); }); });
     } catch (const std::system_error&) {
         return false;
     }
@@ -112,15 +113,18 @@ void TevoApp::createMainScreen() {
 }
 
 int TevoApp::runMessageLoop() {
+    // Up: the window, the board link and the control loop run.
+    m_service.notify("READY=1");
     return m_ui.run();
 }
 
-void TevoApp::shutdown() {
+void TevoApp::destroyUi() {
     m_ui.shutdown();
-    stopWorkers();
 }
 
 void TevoApp::stopWorkers() {
+    if (!m_workers.empty())
+        m_service.notify("STOPPING=1");
     m_ctx.stop.requestStop();
     m_ctx.wakeLink();
     for (auto& t : m_workers)

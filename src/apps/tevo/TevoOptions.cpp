@@ -41,13 +41,15 @@ bool parseScale(const std::string& text, int& out) {
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = {
         {"--config-dir", "DIR",
-         "folder of service.cfg, user.cfg and tmstat.cfg (default: CFG/ beside the program)",
+         "folder of service.cfg, user.cfg and tmstat.cfg (default: CFG/ beside the program, or the "
+         "installed default below)",
          [](TevoOptions& o, const std::string& v) {
              o.configDir = v;
              return !v.empty();
          }},
         {"--device-dir", "DIR",
-         "driver settings, saved combustion state and clock offset (default: DEVICE/ beside the program)",
+         "driver settings, saved combustion state and clock offset (default: DEVICE/ beside the "
+         "program, or the installed default below)",
          [](TevoOptions& o, const std::string& v) {
              o.deviceDir = v;
              return !v.empty();

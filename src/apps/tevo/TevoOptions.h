@@ -12,8 +12,8 @@ namespace tevo {
 enum class DisplayKind { Auto, Sdl, Headless };
 
 struct TevoOptions {
-    std::filesystem::path configDir; // empty: CFG/ beside the program
-    std::filesystem::path deviceDir; // empty: DEVICE/ beside the program
+    std::filesystem::path configDir; // empty: the program layout's default (CFG/ beside it, or installed)
+    std::filesystem::path deviceDir; // empty: the program layout's default (DEVICE/ beside it, or installed)
     std::string boardPort = "/dev/ttyS0";
     std::string expansionPort = "/dev/ttyS3";
     double speed = 1.0;

@@ -3,10 +3,12 @@
 #include "apps/tevo/TevoOptions.h"
 #include "platform/Backlight.h"
 #include "platform/DeviceControl.h"
+#include "platform/InstallLayout.h"
 #include "platform/KeyValueStore.h"
 #include "platform/LinuxTimerService.h"
 #include "platform/ProgramPaths.h"
 #include "platform/SavedStateMemory.h"
+#include "platform/ServiceNotifier.h"
 #include "platform/SignalWatcher.h"
 #include "platform/SoundService.h"
 #include "platform/SystemClock.h"
@@ -49,6 +51,8 @@ void seedDriverKeys(platform::KeyValueStore& store) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // First, while this is the only thread: the service manager's variables leave the environment.
+    const platform::ServiceEnvironment serviceEnv = platform::takeServiceEnvironment();
     const std::vector<std::string> originalArgs(argv, argv + argc);
     const auto parsed = tevo::parseTevoOptions({originalArgs.begin() + 1, originalArgs.end()});
     if (!parsed.options) {
@@ -56,8 +60,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const tevo::TevoOptions& opt = *parsed.options;
+    const platform::ProgramLayout layout = platform::programLayout(platform::programDirectory());
     if (opt.help) {
-        std::cout << tevo::tevoUsage();
+        std::cout << tevo::tevoUsage() << "\nDefault folders of this "
+                  << (layout.installed ? "installed program" : "program") << ": configuration "
+                  << layout.configDir.string() << ", device " << layout.deviceDir.string() << "\n";
         return 0;
     }
     if (opt.version) {
@@ -65,15 +72,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto programDir = platform::programDirectory();
-    const auto configDir = !opt.configDir.empty() ? opt.configDir : programDir / "CFG";
+    const auto configDir = !opt.configDir.empty() ? opt.configDir : layout.configDir;
     if (opt.dumpConfig) {
         // Before anything is created or started: this mode only reads.
         std::cout << tevo::dumpConfiguration(configDir) << std::flush;
         return std::cout ? 0 : 1;
     }
 
-    const auto deviceDir = !opt.deviceDir.empty() ? opt.deviceDir : programDir / "DEVICE";
+    const auto deviceDir = !opt.deviceDir.empty() ? opt.deviceDir : layout.deviceDir;
     if (!platform::ensureDirectory(deviceDir)) {
         std::cerr << "tevo: cannot create the device directory '" << deviceDir.string() << "'\n";
         return 1;
@@ -99,7 +105,11 @@ int main(int argc, char** argv) {
     const auto sdlSound = ui::SdlSoundService::open(resourceStore);
     platform::NullSoundService noSound;
     platform::SoundService& sound = sdlSound ? static_cast<platform::SoundService&>(*sdlSound) : noSound;
-    platform::LinuxDeviceControl device(deviceDir, originalArgs);
+    platform::LinuxServiceNotifier service(serviceEnv.notifySocket);
+    // Under a service manager a restart is the manager's: the panel ends and its service starts it again.
+    platform::LinuxDeviceControl device(deviceDir, originalArgs,
+                                        service.active() ? platform::RestartBy::ServiceManager
+                                                         : platform::RestartBy::ExecAgain);
 
     // Only a named device is driven, so a development machine's own screen is never touched.
     std::unique_ptr<platform::SysfsBacklight> backlight;
@@ -117,7 +127,8 @@ int main(int argc, char** argv) {
     const ui::DisplayKind display = opt.display == tevo::DisplayKind::Sdl        ? ui::DisplayKind::Sdl
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;
-    tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket});
+    tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket}, service,
+                          (serviceEnv.watchdogUsec + 999) / 1000);
     app.store(&tevoApp);
     if (quitRequested.load())
         tevoApp.postQuit(0);

@@ -1,0 +1,250 @@
+// The installed system: the tree `make install` stages, the service unit and the Debian package.
+#include "support/ChildProcess.h"
+#include "support/FakeNotifySocket.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct CommandResult {
+    int status = -1;
+    std::string output; // standard output and standard error
+};
+
+// Runs a shell command line built by the test from its own paths.
+CommandResult runCommand(const std::string& command) {
+    CommandResult r;
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "re");
+    if (!pipe)
+        return r;
+    char buf[4096];
+    while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        r.output.append(buf, n);
+    const int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// One staged installation with prefix /usr for all tests of the suite: installing is the slow part.
+class InstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        stage = new testsupport::TempDir;
+        const CommandResult r = runCommand("DESTDIR='" + (*stage / "root").string() + "' cmake --install '" +
+                                           TEVO_BUILD_DIR + "' --prefix /usr");
+        installLog = new std::string(r.output);
+        installed = r.status == 0;
+    }
+    static void TearDownTestSuite() {
+        delete stage;
+        delete installLog;
+    }
+    void SetUp() override { ASSERT_TRUE(installed) << *installLog; }
+
+    static fs::path root() { return *stage / "root"; }
+
+    static inline testsupport::TempDir* stage = nullptr;
+    static inline std::string* installLog = nullptr;
+    static inline bool installed = false;
+};
+
+TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
+    for (const char* file :
+         {"usr/bin/tevo", "usr/bin/boiler-sim", "usr/share/tevo/fire.mbm", "usr/share/tevo/worm.mbm",
+          "usr/share/tevo/fan.mbm", "usr/share/tevo/pumpon.mbm", "usr/lib/systemd/system/tevo.service",
+          "usr/lib/sysusers.d/tevo.conf", "etc/default/tevo", "usr/share/doc/tevo/README.md"})
+        EXPECT_TRUE(fs::is_regular_file(root() / file)) << file;
+    const auto perms = fs::status(root() / "usr/bin/tevo").permissions();
+    EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
+
+    // The unit names the installed program and the folders the program itself uses by default.
+    const std::string unit = readFile(root() / "usr/lib/systemd/system/tevo.service");
+    for (const char* line : {"Type=notify\n", "ExecStart=/usr/bin/tevo $TEVO_OPTIONS\n", "WatchdogSec=20\n",
+                             "Restart=on-failure\n", "RestartForceExitStatus=75\n", "StateDirectory=tevo\n",
+                             "EnvironmentFile=-/etc/default/tevo\n", "User=tevo\n"})
+        EXPECT_TRUE(contains(unit, line)) << line;
+    EXPECT_TRUE(contains(readFile(root() / "usr/lib/sysusers.d/tevo.conf"), "m tevo dialout"));
+}
+
+TEST_F(InstallTest, InstalledTevoUsesTheStateFolderByDefault) {
+    const CommandResult r = runCommand("'" + (root() / "usr/bin/tevo").string() + "' --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(
+        contains(r.output, "installed program: configuration /var/lib/tevo/cfg, device /var/lib/tevo/device"))
+        << r.output;
+}
+
+// The installed panel against the installed simulator, under a stand-in for the service manager: it reports
+// ready, feeds the watchdog while its control loop runs, drives the board and ends cleanly on SIGTERM.
+TEST_F(InstallTest, InstalledTevoRunsTheSimulatedBoilerUnderAServiceManager) {
+    testsupport::TempDir run;
+    testsupport::FakeNotifySocket manager("tevo-install-notify");
+    ASSERT_TRUE(manager.bound());
+    const fs::path board = run / "board";
+    const fs::path simOutput = run / "sim.out";
+    testsupport::ChildProcess sim((root() / "usr/bin/boiler-sim").string(),
+                                  {"serve", "--port", board.string(), "--speed", "20"}, {},
+                                  simOutput.string(), testsupport::ChildProcess::Stderr::Discard);
+    ASSERT_TRUE(sim.started());
+    for (int i = 0; i < 200 && !fs::is_symlink(board); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::is_symlink(board));
+
+    testsupport::ChildProcess tevo((root() / "usr/bin/tevo").string(),
+                                   {"--board-port", board.string(), "--config-dir", (run / "cfg").string(),
+                                    "--device-dir", (run / "device").string(), "--expansion-port",
+                                    (run / "no-module").string(), "--speed", "20", "--display", "headless"},
+                                   {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=2000000"});
+    ASSERT_TRUE(tevo.started());
+
+    std::vector<std::string> states;
+    auto waitFor = [&](const std::string& state) {
+        for (int i = 0; i < 50; ++i) {
+            const auto d = manager.receive(100ms);
+            if (d)
+                states.push_back(*d);
+            if (d == state)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor("READY=1"));
+    EXPECT_TRUE(waitFor("WATCHDOG=1"));
+
+    // The simulator counts the command frames it obeyed.
+    bool commanded = false;
+    for (int i = 0; i < 100 && !commanded; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const std::string out = readFile(simOutput);
+        const auto at = out.rfind("\"commands\":");
+        commanded = at != std::string::npos && out.compare(at, 13, "\"commands\":0,") != 0;
+    }
+    EXPECT_TRUE(commanded) << readFile(simOutput).substr(0, 400);
+    EXPECT_TRUE(fs::is_directory(run / "cfg"));
+    EXPECT_TRUE(fs::is_regular_file(run / "device/registry.txt"));
+
+    EXPECT_EQ(tevo.terminate(10s), 0);
+    EXPECT_TRUE(waitFor("STOPPING=1")) << ::testing::PrintToString(states);
+    EXPECT_EQ(sim.terminate(10s), 0);
+}
+
+TEST_F(InstallTest, ServiceUnitPassesSystemdVerification) {
+    if (runCommand("command -v systemd-analyze").status != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    // The unit names /usr/bin/tevo, which exists only in the staged tree: check a copy pointing there.
+    testsupport::TempDir check;
+    std::string unit = readFile(root() / "usr/lib/systemd/system/tevo.service");
+    const std::string exec = "ExecStart=/usr/bin/tevo";
+    const auto at = unit.find(exec);
+    ASSERT_NE(at, std::string::npos);
+    unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin/tevo").string());
+    testsupport::writeText(check / "tevo.service", unit);
+    const CommandResult r = runCommand("systemd-analyze verify '" + (check / "tevo.service").string() + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "") << "every directive known and every dependency found";
+}
+
+// The service user as systemd-sysusers creates it at installation, here in a copy of this machine's user
+// database: a user of its own, in the groups of the devices it drives.
+TEST_F(InstallTest, ServiceUserGetsTheDeviceGroups) {
+    if (runCommand("command -v systemd-sysusers").status != 0)
+        GTEST_SKIP() << "systemd-sysusers is not installed";
+    testsupport::TempDir sysroot;
+    fs::create_directories(sysroot / "etc");
+    for (const char* db : {"passwd", "group", "shadow", "gshadow"}) {
+        std::error_code ec; // the shadow files are readable by root only; sysusers starts them afresh then
+        fs::copy_file(fs::path("/etc") / db, sysroot / "etc" / db, ec);
+    }
+    const CommandResult r = runCommand("systemd-sysusers --root='" + sysroot.path().string() + "' '" +
+                                       (root() / "usr/lib/sysusers.d/tevo.conf").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream passwd(readFile(sysroot / "etc/passwd"));
+    std::string line;
+    bool user = false;
+    while (std::getline(passwd, line))
+        user = user || (line.rfind("tevo:", 0) == 0 && contains(line, ":/var/lib/tevo:"));
+    EXPECT_TRUE(user) << readFile(sysroot / "etc/passwd");
+    std::istringstream groups(readFile(sysroot / "etc/group"));
+    std::vector<std::string> memberOf;
+    while (std::getline(groups, line)) {
+        const std::string members = line.substr(line.rfind(':') + 1);
+        if (members == "tevo" || contains("," + members + ",", ",tevo,"))
+            memberOf.push_back(line.substr(0, line.find(':')));
+    }
+    std::sort(memberOf.begin(), memberOf.end());
+    EXPECT_EQ(memberOf, (std::vector<std::string>{"audio", "dialout", "input", "render", "video"}));
+}
+
+TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
+    if (runCommand("command -v dpkg-deb && command -v dpkg-shlibdeps").status != 0)
+        GTEST_SKIP() << "dpkg-dev is not installed";
+    testsupport::TempDir out;
+    const CommandResult made =
+        runCommand(std::string("TEVO_DEB_COMPRESSION=none '") + TEVO_SOURCE_DIR + "/scripts/make-deb' '" +
+                   TEVO_BUILD_DIR + "' '" + out.path().string() + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::string package = made.output;
+    while (!package.empty() && package.back() == '\n')
+        package.pop_back();
+    ASSERT_TRUE(fs::is_regular_file(package)) << package;
+
+    auto firstLine = [](const std::string& command) {
+        const std::string out = runCommand(command).output;
+        return out.substr(0, out.find('\n'));
+    };
+    auto field = [&](const std::string& name) { return firstLine("dpkg-deb -f '" + package + "' " + name); };
+    EXPECT_EQ(field("Package"), "tevo");
+    EXPECT_EQ(field("Version"), TEVO_VERSION);
+    EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
+    const std::string depends = field("Depends");
+    for (const char* dependency : {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6",
+                                   "fonts-liberation2", "systemd"})
+        EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
+
+    const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;
+    for (const char* file :
+         {"./usr/bin/tevo", "./usr/bin/boiler-sim", "./usr/share/tevo/fire.mbm",
+          "./usr/lib/systemd/system/tevo.service", "./usr/lib/sysusers.d/tevo.conf", "./etc/default/tevo"})
+        EXPECT_TRUE(contains(contents, std::string(file) + "\n")) << file;
+    EXPECT_FALSE(contains(contents, "DESTDIR")) << contents;
+    EXPECT_TRUE(contains(contents, "root/root")) << "files belong to root, not to whoever built the package";
+
+    testsupport::TempDir control;
+    ASSERT_EQ(runCommand("dpkg-deb -e '" + package + "' '" + (control / "DEBIAN").string() + "'").status, 0);
+    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n");
+    for (const char* script : {"postinst", "prerm", "postrm"}) {
+        const auto perms = fs::status(control / "DEBIAN" / script).permissions();
+        EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << script;
+    }
+    EXPECT_TRUE(contains(readFile(control / "DEBIAN/postinst"), "systemd-sysusers tevo.conf"));
+    // Shell syntax of the maintainer scripts.
+    for (const char* script : {"postinst", "prerm", "postrm"})
+        EXPECT_EQ(runCommand("sh -n '" + (control / "DEBIAN" / script).string() + "'").status, 0) << script;
+}
+
+} // namespace
