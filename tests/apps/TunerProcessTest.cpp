@@ -1,0 +1,241 @@
+// The service tool as the panel starts it: options, the wait for the panel, the board link on a
+// pseudo-terminal, the automation socket and the way back to the panel.
+#include "runtime/Slip.h"
+#include "settings/SettingsCatalogue.h"
+#include "support/ChildProcess.h"
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+#include "ui/SocketClient.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Plays the power board on the master side of a pseudo-terminal.
+class FakeBoard {
+public:
+    explicit FakeBoard(testsupport::PtyPair& pty) : m_pty(pty) {}
+
+    void sendFrame() {
+        std::vector<std::uint8_t> frame(25, 0);
+        frame[1] = 0x11; // variant 0x1100
+        std::array<std::uint8_t, 64> wire{};
+        const auto n = runtime::slip::encode(frame, wire);
+        m_pty.writeMaster(wire.data(), n);
+    }
+
+    // Command frames received within the time, while the board keeps sending its own every 100 ms.
+    std::vector<std::vector<std::uint8_t>> exchange(std::chrono::milliseconds time) {
+        std::vector<std::vector<std::uint8_t>> frames;
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            sendFrame();
+            pollfd p{m_pty.master(), POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+                std::uint8_t buf[512];
+                const ssize_t n = ::read(m_pty.master(), buf, sizeof buf);
+                for (ssize_t i = 0; i < n; ++i)
+                    if (auto f = m_decoder.feed(buf[i]))
+                        frames.emplace_back(f->begin(), f->end());
+            }
+        }
+        return frames;
+    }
+
+private:
+    testsupport::PtyPair& m_pty;
+    runtime::SlipDecoder m_decoder;
+};
+
+// Taps on the tool's screen by the texts it shows.
+class Screen {
+public:
+    explicit Screen(uitest::SocketClient& c) : m_client(c) {}
+
+    // The centre of the first text equal to text, when it lies on the screen.
+    std::optional<std::pair<int, int>> find(const std::string& text) {
+        for (const auto& line : m_client.command("texts")) {
+            std::istringstream in(line);
+            int x = 0, y = 0, w = 0, h = 0;
+            in >> x >> y >> w >> h;
+            std::string rest;
+            std::getline(in, rest);
+            if (!rest.empty() && rest[0] == ' ')
+                rest.erase(0, 1);
+            if (rest == text && x + w / 2 >= 0 && x + w / 2 < 320)
+                return std::make_pair(x + w / 2, y + h / 2);
+        }
+        return std::nullopt;
+    }
+
+    bool tap(const std::string& text) {
+        // The tab row scrolls: tabs further right come into view by dragging it.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (auto at = find(text)) {
+                return m_client.command("tap " + std::to_string(at->first) + " " + std::to_string(at->second))
+                           .back() == "ok";
+            }
+            m_client.command("press 300 12");
+            m_client.command("drag 160 12");
+            m_client.command("drag 20 12");
+            m_client.command("release 20 12");
+        }
+        return false;
+    }
+
+private:
+    uitest::SocketClient& m_client;
+};
+
+std::filesystem::path exeOf(pid_t pid) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+}
+
+TEST(TunerOptions, HelpVersionAndBadOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0},     {{"--version"}, 0},    {{"--no-such-option"}, 2}, {{"--wait-pid", "abc"}, 2},
+        {{"--wait-pid"}, 2}, {{"--speed", "0"}, 2}, {{"--display", "vga"}, 2},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        ChildProcess tuner(TUNER_BINARY, c.args, {}, (dir.path() / "out").string());
+        EXPECT_EQ(tuner.wait(10s), c.status) << c.args[0];
+        if (c.status == 2) {
+            const std::string out = readFile(dir.path() / "out");
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        }
+    }
+}
+
+struct TunerRun {
+    testsupport::TempDir dir;
+    testsupport::PtyPair pty;
+    std::filesystem::path socket = dir.path() / "ctl";
+
+    std::vector<std::string> panelArgs() {
+        return {"--config-dir",     (dir.path() / "cfg").string(),
+                "--device-dir",     (dir.path() / "dev").string(),
+                "--board-port",     pty.slavePath(),
+                "--display",        "headless",
+                "--control-socket", socket.string(),
+                "--expansion-port", (dir.path() / "none").string()};
+    }
+};
+
+TEST(TunerProcess, TakesTheBoardOnlyAfterThePanelEndsTestsOutputsAndReturnsToThePanel) {
+    TunerRun run;
+    ASSERT_TRUE(run.pty.ok());
+    ChildProcess panel("/bin/sleep", {"30"});
+    std::vector<std::string> args{"--wait-pid", std::to_string(panel.pid())};
+    const auto panelArgs = run.panelArgs();
+    args.insert(args.end(), panelArgs.begin(), panelArgs.end());
+    ChildProcess tuner(TUNER_BINARY, args, {}, (run.dir.path() / "tuner.log").string());
+    run.pty.closeSlave();
+
+    FakeBoard board(run.pty);
+    EXPECT_TRUE(board.exchange(700ms).empty()) << "the port is the panel's while it runs";
+    EXPECT_FALSE(std::filesystem::exists(run.socket));
+
+    ASSERT_EQ(panel.terminate(5s), 128 + SIGTERM);
+    auto frames = board.exchange(1500ms);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), (std::vector<std::uint8_t>(7, 0))) << "every output off, drive bytes 0";
+
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(run.socket));
+    Screen screen(client);
+    ASSERT_TRUE(screen.tap("Диагностика"));
+    ASSERT_TRUE(screen.tap("Включить"));
+    frames = board.exchange(600ms);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back()[2], 50) << "the fan runs in the output test";
+    EXPECT_EQ(frames.back()[0], 0xFF);
+
+    ASSERT_TRUE(screen.tap("Выход"));
+    ASSERT_TRUE(screen.tap("Выйти не сохраняя"));
+    // The last frame of the tool switches everything off again; then the panel is back in its place.
+    bool offAgain = false;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline && exeOf(tuner.pid()).filename() != "tevo") {
+        for (const auto& f : board.exchange(100ms))
+            offAgain = offAgain || (f.size() == 7 && f[0] == 0 && f[2] == 0 && f[3] == 0);
+    }
+    EXPECT_TRUE(offAgain);
+    EXPECT_EQ(exeOf(tuner.pid()), std::filesystem::path(TEVO_BINARY));
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "cfg" / "service.cfg")) << "nothing saved";
+
+    uitest::SocketClient panelClient;
+    ASSERT_TRUE(panelClient.connect(run.socket));
+    EXPECT_EQ(panelClient.command("texts").back(), "ok");
+    EXPECT_EQ(tuner.terminate(10s), 0);
+}
+
+TEST(TunerProcess, SaveWritesTheWholeServiceFileAndSignalEndsWithThePanelBack) {
+    TunerRun run;
+    ASSERT_TRUE(run.pty.ok());
+    // A panel that has already ended.
+    pid_t gone = 0;
+    {
+        ChildProcess panel("/bin/true", {});
+        gone = panel.pid();
+        ASSERT_EQ(panel.wait(5s), 0);
+    }
+    std::vector<std::string> args{"--wait-pid", std::to_string(gone)};
+    const auto panelArgs = run.panelArgs();
+    args.insert(args.end(), panelArgs.begin(), panelArgs.end());
+
+    {
+        ChildProcess tuner(TUNER_BINARY, args, {}, (run.dir.path() / "tuner.log").string());
+        uitest::SocketClient client;
+        ASSERT_TRUE(client.connect(run.socket));
+        // First digit of the serial number: 000002 becomes 100002.
+        EXPECT_EQ(client.command("tap 42 88").back(), "ok");
+        Screen screen(client);
+        ASSERT_TRUE(screen.tap("Выход"));
+        ASSERT_TRUE(screen.tap("Сохранить и выйти"));
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline && exeOf(tuner.pid()).filename() != "tevo")
+            std::this_thread::sleep_for(20ms);
+        settings::ServiceSettings expected;
+        expected.SERIAL = 100002;
+        EXPECT_EQ(readFile(run.dir.path() / "cfg" / "service.cfg"), settings::formatServiceFile(expected));
+        EXPECT_EQ(tuner.terminate(10s), 0);
+    }
+
+    // SIGTERM: no save, and the panel comes back all the same.
+    std::filesystem::remove(run.dir.path() / "cfg" / "service.cfg");
+    ChildProcess tuner(TUNER_BINARY, args, {}, (run.dir.path() / "tuner2.log").string());
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(run.socket));
+    ::kill(tuner.pid(), SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline && exeOf(tuner.pid()).filename() != "tevo")
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(exeOf(tuner.pid()), std::filesystem::path(TEVO_BINARY));
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "cfg" / "service.cfg"));
+    EXPECT_EQ(tuner.terminate(10s), 0);
+}
+
+} // namespace
