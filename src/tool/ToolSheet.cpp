@@ -69,9 +69,21 @@ void ToolSheet::showPage(int page) {
         p = adopt(makePage(page));
     m_current = page;
     m_tabs[static_cast<std::size_t>(page)]->setChecked(true, ui::Redraw::No);
+    revealTab(page);
     p->activate();
     p->setVisible(true, ui::Redraw::No);
     invalidate();
+}
+
+void ToolSheet::revealTab(int page) {
+    if (page < 0 || page >= kPageCount)
+        return;
+    const ui::Rect& r = m_tabs[static_cast<std::size_t>(page)]->rect();
+    const std::int32_t x = m_tabRow->scroll().x;
+    if (r.left < x)
+        m_tabRow->scrollBy(x - r.left, 0);
+    else if (r.right > x + m_tabRow->width())
+        m_tabRow->scrollBy(x + m_tabRow->width() - r.right, 0);
 }
 
 void ToolSheet::finish(SheetEnd how) {

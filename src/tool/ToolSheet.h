@@ -52,6 +52,9 @@ public:
     ToolPage* page(int page) const { return m_pages[static_cast<std::size_t>(page)]; }
     FlatTab* tab(int page) const { return m_tabs[static_cast<std::size_t>(page)]; }
 
+    // Scrolls the tab row so that the page's tab is wholly in view.
+    void revealTab(int page);
+
     // Leaves the current page (so its values are taken) and reports the end.
     void finish(SheetEnd how);
     bool finished() const { return m_finished; }

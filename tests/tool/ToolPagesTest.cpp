@@ -23,6 +23,7 @@ protected:
         h.app.setRootScreen(sheet);
         h.app.dispatchPending();
     }
+    void TearDown() override { h.app.shutdown(); }
 
     void tap(ui::Widget* w) {
         const ui::Rect r = w->toWindow(ui::Rect{0, 0, w->width(), w->height()});
@@ -34,9 +35,16 @@ protected:
 
     template <class P>
     P* open(int page) {
-        tap(sheet->tab(page));
+        showTab(page);
         EXPECT_EQ(sheet->currentPage(), page);
         return dynamic_cast<P*>(sheet->page(page));
+    }
+
+    // Taps a tab, once the row has been scrolled to it.
+    void showTab(int page) {
+        sheet->revealTab(page);
+        h.app.dispatchPending();
+        tap(sheet->tab(page));
     }
 
     std::string valueText(tool::FieldPage* p, std::size_t row) { return p->row(row).value->text(); }
@@ -66,7 +74,7 @@ TEST_F(ToolSheetTest, AugerOnTimeLimitedBelowPeriodAndNeverBeyondTheFileRange) {
     tap(page->row(1).plus);
     EXPECT_EQ(valueText(page, 1), "88.0") << "the top of the range holds";
 
-    tap(sheet->tab(ToolSheet::IgnitionPage)); // leaving takes the values
+    showTab(ToolSheet::IgnitionPage); // leaving takes the values
     EXPECT_EQ(state.service.WORM_PERIOD[2], 89);
     EXPECT_EQ(state.service.WORM100[2], 880);
 }
@@ -79,7 +87,7 @@ TEST_F(ToolSheetTest, ChangingFuelKeepsTheEditsOfTheOldFuel) {
     tap(page->fuelButton(1));
     EXPECT_EQ(state.fuelPage, 1);
     EXPECT_EQ(valueText(page, 0), std::to_string(before.WORM_PERIOD[1]));
-    tap(sheet->tab(ToolSheet::ExitPage));
+    showTab(ToolSheet::ExitPage);
     EXPECT_EQ(state.service.WORM_PERIOD[0], before.WORM_PERIOD[0] + 1);
     EXPECT_EQ(state.service.WORM100[0], before.WORM100[0] - 1);
 }
@@ -97,7 +105,7 @@ TEST_F(ToolSheetTest, FieldsStayInTheirRangesAndFanMinimumFollowsFan100) {
     for (int i = 0; i < 4; ++i)
         tap(inverter->row(2).plus); // WORM_SPEED 0..2
     EXPECT_EQ(valueText(inverter, 2), "2");
-    tap(sheet->tab(ToolSheet::PowerPage));
+    showTab(ToolSheet::PowerPage);
     EXPECT_EQ(state.service.WORM_SPEED, 2);
     EXPECT_EQ(state.service.FAN100, 0);
 }
@@ -113,21 +121,23 @@ TEST_F(ToolSheetTest, HeldPlusRepeatsInVirtualTime) {
 }
 
 TEST_F(ToolSheetTest, SerialKeepsSixDigitsAndDigitsWrap) {
+    showTab(ToolSheet::DiagnosticsPage); // a page that writes no setting back
     state.service.SERIAL = 1234567;
     auto* page = open<tool::SerialNumberPage>(ToolSheet::SerialPage);
-    tap(sheet->tab(ToolSheet::PowerPage));
-    tap(sheet->tab(ToolSheet::SerialPage));
-    EXPECT_EQ(state.service.SERIAL, 234567);
     ASSERT_TRUE(page);
+    EXPECT_EQ(page->number(), 234567);
+    showTab(ToolSheet::DiagnosticsPage);
+    EXPECT_EQ(state.service.SERIAL, 234567);
+    showTab(ToolSheet::SerialPage);
     tap(page->plus(5));  // 7 → 8
     tap(page->plus(5));  // 9
     tap(page->plus(5));  // wraps to 0
     tap(page->minus(0)); // 2 → 1
     tap(page->minus(1)); // 3 → 2
-    EXPECT_EQ(page->number(), 122560);
+    EXPECT_EQ(page->number(), 124560);
     state.service.SERIAL = 9;
-    tap(sheet->tab(ToolSheet::ExitPage));
-    EXPECT_EQ(state.service.SERIAL, 122560);
+    showTab(ToolSheet::ExitPage);
+    EXPECT_EQ(state.service.SERIAL, 124560);
 }
 
 TEST_F(ToolSheetTest, PowerModelAndFactoryResetWithItsConfirmation) {
@@ -160,7 +170,7 @@ TEST_F(ToolSheetTest, PowerModelAndFactoryResetWithItsConfirmation) {
     settings::applyPowerModel(expected, *settings::findPowerModel(40));
     EXPECT_EQ(page->working(), expected);
     EXPECT_TRUE(page->modelButton(2)->checked());
-    tap(sheet->tab(ToolSheet::ExitPage));
+    showTab(ToolSheet::ExitPage);
     EXPECT_EQ(state.service.SERIAL, 2) << "the factory serial comes back with the rest";
     EXPECT_EQ(state.service.GAS_MAX, 260);
 }
@@ -173,7 +183,7 @@ TEST_F(ToolSheetTest, PidSetSwitchKeepsTheGainsOfEachSet) {
     tap(page->row(2).minus); // APID_KD
     tap(page->setButton(0));
     EXPECT_EQ(valueText(page, 0), "31");
-    tap(sheet->tab(ToolSheet::ExitPage));
+    showTab(ToolSheet::ExitPage);
     EXPECT_EQ(state.service.WPID_KP, 31);
     EXPECT_EQ(state.service.APID_KD, 29);
 }

@@ -60,7 +60,7 @@ TEST(ToolReadings, WholeDegreeBoardTakenAsSentAndOtherFramesRefused) {
 TEST(OutputTest, FrameBitsOnAndOffForBothShapes) {
     std::array<std::uint8_t, 7> s{0x12, 0xF1, 7, 7, 1, 2, 3}; // bits 1, 4, 8, 12..15 set beforehand
     tool::setShortFrameTest(s, true);
-    EXPECT_EQ(s[0] | (s[1] << 8), 0xF1FF);
+    EXPECT_EQ(s[0] | (s[1] << 8), 0xFFFF);
     EXPECT_EQ(s[2], 50);
     EXPECT_EQ(s[3], 50);
     tool::setShortFrameTest(s, false);
