@@ -79,7 +79,7 @@ DiagnosticsPage::DiagnosticsPage(ToolSheet& sheet, ToolState& state, std::functi
     }
     for (std::size_t i = 0; i < 6; ++i) {
         auto box = add(std::make_unique<IndicatorBox>(this));
-        box->place(208, 2 + static_cast<std::int32_t>(i) * 20, 110, 19);
+        box->place(200, 2 + static_cast<std::int32_t>(i) * 20, 118, 19);
         box->setText(kInputs[i].caption);
         m_inputs[i] = box;
     }

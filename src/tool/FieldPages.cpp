@@ -10,7 +10,7 @@ namespace {
 
 using S = settings::ServiceSettings;
 
-constexpr std::int32_t kRowHeight = 27;
+constexpr std::int32_t kRowHeight = 26;
 constexpr std::int32_t kCaptionWidth = 150;
 
 FieldSpec fixed(const char* caption, std::int32_t S::*field, std::int32_t low, std::int32_t high) {
@@ -167,7 +167,7 @@ void FieldPage::onControl(ui::Control* control, int) {
 }
 
 AugerFanPage::AugerFanPage(ToolSheet& sheet, ToolState& state)
-    : FieldPage(sheet, state, augerFields(state), 30) {
+    : FieldPage(sheet, state, augerFields(state), 28) {
     addLabel(4, 2, 60, 24, "Топливо");
     for (int i = 0; i < settings::fuelCount; ++i) {
         auto b = add(std::make_unique<FlatTab>(this));

@@ -192,6 +192,43 @@ TEST(TunerProcess, TakesTheBoardOnlyAfterThePanelEndsTestsOutputsAndReturnsToThe
     EXPECT_EQ(tuner.terminate(10s), 0);
 }
 
+// Whether the process holds path open.
+bool holdsOpen(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (std::filesystem::read_symlink(fd.path(), ec) == path)
+            return true;
+    return false;
+}
+
+TEST(TunerProcess, WithoutWaitPidFindsTheRunningPanelAndWaitsForIt) {
+    TunerRun run;
+    ASSERT_TRUE(run.pty.ok());
+    auto panelArgs = run.panelArgs();
+    ChildProcess panel(TEVO_BINARY, panelArgs, {}, (run.dir.path() / "tevo.log").string());
+    FakeBoard board(run.pty);
+    // The panel is up once it answers on its board port.
+    ASSERT_FALSE(board.exchange(1500ms).empty());
+    run.pty.closeSlave();
+
+    ChildProcess tuner(TUNER_BINARY, panelArgs, {}, (run.dir.path() / "tuner.log").string());
+    board.exchange(700ms);
+    EXPECT_FALSE(holdsOpen(tuner.pid(), run.pty.slavePath())) << "the port is the panel's while it runs";
+
+    ASSERT_EQ(panel.terminate(10s), 0);
+    board.exchange(100ms);
+    bool opened = false;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!opened && std::chrono::steady_clock::now() < deadline)
+        opened = !board.exchange(100ms).empty() && holdsOpen(tuner.pid(), run.pty.slavePath());
+    EXPECT_TRUE(opened);
+    ::kill(tuner.pid(), SIGTERM);
+    const auto back = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < back && exeOf(tuner.pid()).filename() != "tevo")
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(tuner.terminate(10s), 0);
+}
+
 TEST(TunerProcess, SaveWritesTheWholeServiceFileAndSignalEndsWithThePanelBack) {
     TunerRun run;
     ASSERT_TRUE(run.pty.ok());
