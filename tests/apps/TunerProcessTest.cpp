@@ -8,6 +8,7 @@
 #include "ui/SocketClient.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -273,6 +274,94 @@ TEST(TunerProcess, SaveWritesTheWholeServiceFileAndSignalEndsWithThePanelBack) {
     EXPECT_EQ(exeOf(tuner.pid()), std::filesystem::path(TEVO_BINARY));
     EXPECT_FALSE(std::filesystem::exists(run.dir.path() / "cfg" / "service.cfg"));
     EXPECT_EQ(tuner.terminate(10s), 0);
+}
+
+// The fan power of the last command frame the simulated board reported, or -1 before any.
+int lastSimulatedFan(const std::filesystem::path& simLog) {
+    std::ifstream in(simLog);
+    std::string line;
+    int fan = -1;
+    while (std::getline(in, line)) {
+        const auto command = line.find("\"command\":{");
+        if (command == std::string::npos)
+            continue;
+        const auto at = line.find("\"fan\":", command);
+        if (at != std::string::npos)
+            fan = std::atoi(line.c_str() + at + 6);
+    }
+    return fan;
+}
+
+template <class Pred>
+bool within(std::chrono::milliseconds limit, Pred p) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (p())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return p();
+}
+
+TEST(TunerProcess, EndToEndFromABurningPanelThroughTheToolAndBackAgainstTheSimulatedBoiler) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "dev");
+    {
+        // The panel resumes burning, so its fan runs before the tool takes over.
+        std::ofstream eeprom(dir.path() / "dev" / "eeprom-a0.bin", std::ios::binary);
+        eeprom.put(2);
+        for (int i = 1; i < 256; ++i)
+            eeprom.put(char(0xFF));
+    }
+    const auto board = dir.path() / "board";
+    const auto simLog = dir.path() / "sim.log";
+    ChildProcess sim(BOILER_SIM_BINARY, {"serve", "--port", board.string(), "--fire", "lit", "--speed", "4"},
+                     {}, simLog.string(), ChildProcess::Stderr::Discard);
+    ASSERT_TRUE(within(5s, [&] { return std::filesystem::exists(board); }));
+    const auto socket = dir.path() / "ctl";
+    const std::vector<std::string> panelArgs{"--config-dir",     (dir.path() / "cfg").string(),
+                                             "--device-dir",     (dir.path() / "dev").string(),
+                                             "--board-port",     board.string(),
+                                             "--display",        "headless",
+                                             "--control-socket", socket.string(),
+                                             "--speed",          "4",
+                                             "--expansion-port", (dir.path() / "none").string()};
+    ChildProcess panel(TEVO_BINARY, panelArgs, {"SDL_AUDIODRIVER=dummy"}, (dir.path() / "tevo.log").string());
+    ASSERT_TRUE(within(20s, [&] { return lastSimulatedFan(simLog) > 0; })) << "the panel fires the boiler";
+
+    // What the panel does when the installer enters the service menu: start the tool, then end.
+    std::vector<std::string> args{"--wait-pid", std::to_string(panel.pid())};
+    args.insert(args.end(), panelArgs.begin(), panelArgs.end());
+    ChildProcess tuner(TUNER_BINARY, args, {}, (dir.path() / "tuner.log").string());
+    {
+        uitest::SocketClient panelClient;
+        ASSERT_TRUE(panelClient.connect(socket));
+        panelClient.command("quit");
+    }
+    ASSERT_EQ(panel.wait(20s), 0);
+    EXPECT_TRUE(within(10s, [&] { return lastSimulatedFan(simLog) == 0; }))
+        << "the tool keeps every output off";
+
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(socket));
+    Screen screen(client);
+    ASSERT_TRUE(screen.tap("Мощность"));
+    ASSERT_TRUE(screen.tap("25 кВт"));
+    ASSERT_TRUE(screen.tap("Диагностика"));
+    ASSERT_TRUE(screen.tap("Включить"));
+    EXPECT_TRUE(within(10s, [&] { return lastSimulatedFan(simLog) == 50; }))
+        << "the output test runs the fan";
+    ASSERT_TRUE(screen.tap("Выход"));
+    ASSERT_TRUE(screen.tap("Сохранить и выйти"));
+
+    ASSERT_TRUE(within(10s, [&] { return exeOf(tuner.pid()) == std::filesystem::path(TEVO_BINARY); }));
+    const std::string saved = readFile(dir.path() / "cfg" / "service.cfg");
+    EXPECT_EQ(saved.substr(0, 9), "POWER=25\n");
+    EXPECT_NE(saved.find("WORM_PERIOD=60,90,90\n"), std::string::npos) << saved;
+    uitest::SocketClient back;
+    ASSERT_TRUE(back.connect(socket));
+    EXPECT_EQ(back.command("texts").back(), "ok") << "the panel runs again";
+    EXPECT_EQ(tuner.terminate(20s), 0);
 }
 
 } // namespace

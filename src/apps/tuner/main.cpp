@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
         std::string why;
         display = ui::SdlDisplay::open(opt.scale, app.bitmap(101), why);
         if (!display && opt.display == tool::DisplayChoice::Sdl) {
+            // Without its window the tool is of no use, but the panel must still come back.
             std::cerr << "tuner: cannot open the SDL window: " << why << "\n";
+            tool::restartPanel(deviceDir, panelPath, opt.panelArgs);
             return 1;
         }
     }
