@@ -18,10 +18,10 @@ build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
-# The demo needs only the two programs, not the whole build with its tests.
+# The demo needs only its programs, not the whole build with its tests.
 run: deps
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS) --target tevo boiler-sim
+	@cmake --build --preset release -j $(JOBS) --target tevo tuner boiler-sim
 	@SPEED=$(SPEED) scripts/run-demo
 
 test: build-asan

@@ -1,0 +1,144 @@
+#include "tool/SetupPages.h"
+
+#include "settings/PowerModels.h"
+#include "settings/SettingsCatalogue.h"
+#include "tool/ToolSheet.h"
+#include "ui/AppWindow.h"
+#include "ui/MessageBox.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace tool {
+
+SerialNumberPage::SerialNumberPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) {
+    addLabel(10, 10, 300, 24, "Серийный номер");
+    for (int i = 0; i < kDigits; ++i) {
+        const std::int32_t x = 22 + i * 48;
+        auto plus = add(std::make_unique<FlatButton>(this));
+        plus->place(x, 44, 40, 36);
+        plus->setText("+");
+        m_plus[static_cast<std::size_t>(i)] = plus;
+        auto digit = std::make_unique<ui::Label>(this);
+        digit->setup(x, 86, 40, 36, 0, "0");
+        digit->setFont(18);
+        digit->setFormat(ui::kTextCentre + ui::kTextVCentre);
+        m_labels[static_cast<std::size_t>(i)] = add(std::move(digit));
+        auto minus = add(std::make_unique<FlatButton>(this));
+        minus->place(x, 128, 40, 36);
+        minus->setText("-");
+        m_minus[static_cast<std::size_t>(i)] = minus;
+    }
+}
+
+std::int32_t SerialNumberPage::number() const {
+    std::int32_t n = 0;
+    for (int d : m_digits)
+        n = n * 10 + d;
+    return n;
+}
+
+void SerialNumberPage::show() {
+    for (int i = 0; i < kDigits; ++i)
+        m_labels[static_cast<std::size_t>(i)]->setText(std::to_string(m_digits[static_cast<std::size_t>(i)]));
+    invalidate();
+}
+
+void SerialNumberPage::activate() {
+    // The six least significant decimal digits, the last one in the last place.
+    std::int64_t v = std::llabs(static_cast<std::int64_t>(m_state.service.SERIAL));
+    for (int i = kDigits - 1; i >= 0; --i) {
+        m_digits[static_cast<std::size_t>(i)] = static_cast<int>(v % 10);
+        v /= 10;
+    }
+    show();
+}
+
+void SerialNumberPage::leave() {
+    m_state.service.SERIAL = number();
+}
+
+void SerialNumberPage::onControl(ui::Control* control, int) {
+    for (std::size_t i = 0; i < kDigits; ++i) {
+        if (control == m_plus[i])
+            m_digits[i] = (m_digits[i] + 1) % 10;
+        else if (control == m_minus[i])
+            m_digits[i] = (m_digits[i] + 9) % 10;
+    }
+    show();
+}
+
+PowerModelPage::PowerModelPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) {
+    addLabel(10, 6, 300, 24, "Мощность");
+    for (std::size_t i = 0; i < settings::powerModels.size(); ++i) {
+        auto b = add(std::make_unique<FlatTab>(this));
+        b->place(10 + static_cast<std::int32_t>(i) * 61, 40, 57, 40);
+        b->setText(std::to_string(settings::powerModels[i].POWER) + " кВт");
+        m_models[i] = b;
+    }
+    m_reset = add(std::make_unique<FlatButton>(this));
+    m_reset->place(70, 130, 180, 40);
+    m_reset->setText("Сброс настроек");
+}
+
+void PowerModelPage::showPressed() {
+    for (std::size_t i = 0; i < m_models.size(); ++i)
+        m_models[i]->setChecked(settings::powerModels[i].POWER == m_work.POWER, ui::Redraw::No);
+    invalidate();
+}
+
+void PowerModelPage::activate() {
+    m_work = m_state.service;
+    showPressed();
+}
+
+void PowerModelPage::leave() {
+    m_state.service = m_work;
+}
+
+void PowerModelPage::onControl(ui::Control* control, int) {
+    for (std::size_t i = 0; i < m_models.size(); ++i)
+        if (control == m_models[i]) {
+            settings::applyPowerModel(m_work, settings::powerModels[i]);
+            showPressed();
+            return;
+        }
+    if (control == m_reset) {
+        auto* box = new ui::MessageBox(app());
+        box->build("Внимание!", "Вы действительно хотите сбросить все настройки на заводские?",
+                   ui::MessageBoxKind::OkCancel);
+        box->okButton()->setText("Да");
+        box->cancelButton()->setText("Нет");
+        box->setResultHandler(this, &PowerModelPage::onResetAnswer);
+        app()->pushScreen(box); // the box deletes itself when answered
+    }
+}
+
+void PowerModelPage::onResetAnswer(ui::Widget* receiver, int cancelled) {
+    auto* self = static_cast<PowerModelPage*>(receiver);
+    if (cancelled)
+        return;
+    const settings::PowerModel* pressed = settings::findPowerModel(self->m_work.POWER);
+    settings::setServiceDefaults(self->m_work);
+    if (pressed)
+        settings::applyPowerModel(self->m_work, *pressed);
+    self->showPressed();
+}
+
+ExitPage::ExitPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) {
+    m_save = add(std::make_unique<FlatButton>(this));
+    m_save->place(60, 40, 200, 44);
+    m_save->setText("Сохранить и выйти");
+    m_discard = add(std::make_unique<FlatButton>(this));
+    m_discard->place(60, 110, 200, 44);
+    m_discard->setText("Выйти не сохраняя");
+}
+
+void ExitPage::onControl(ui::Control* control, int) {
+    if (control == m_save)
+        m_sheet.finish(SheetEnd::Save);
+    else if (control == m_discard)
+        m_sheet.finish(SheetEnd::Discard);
+}
+
+} // namespace tool

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "settings/Settings.h"
+#include "tool/ToolPage.h"
+#include "tool/ToolWidgets.h"
+#include "ui/Label.h"
+
+#include <array>
+
+namespace tool {
+
+// SERIAL as six decimal digits, each with its own wrapping "+" and "-"; higher digits are not kept.
+class SerialNumberPage : public ToolPage {
+public:
+    static constexpr int kDigits = 6;
+
+    SerialNumberPage(ToolSheet& sheet, ToolState& state);
+    void activate() override;
+    void leave() override;
+    void onControl(ui::Control* control, int arg) override;
+
+    FlatButton* plus(int digit) const { return m_plus[static_cast<std::size_t>(digit)]; }
+    FlatButton* minus(int digit) const { return m_minus[static_cast<std::size_t>(digit)]; }
+    std::int32_t number() const;
+
+private:
+    void show();
+    std::array<int, kDigits> m_digits{};
+    std::array<ui::Label*, kDigits> m_labels{};
+    std::array<FlatButton*, kDigits> m_plus{};
+    std::array<FlatButton*, kDigits> m_minus{};
+};
+
+// The boiler size (its power model row) and the factory reset of every service setting.
+class PowerModelPage : public ToolPage {
+public:
+    PowerModelPage(ToolSheet& sheet, ToolState& state);
+    void activate() override;
+    void leave() override;
+    void onControl(ui::Control* control, int arg) override;
+
+    FlatTab* modelButton(std::size_t row) const { return m_models[row]; }
+    FlatButton* resetButton() const { return m_reset; }
+    const settings::ServiceSettings& working() const { return m_work; }
+
+private:
+    static void onResetAnswer(ui::Widget* receiver, int cancelled);
+    void showPressed();
+
+    settings::ServiceSettings m_work;
+    std::array<FlatTab*, 5> m_models{};
+    FlatButton* m_reset = nullptr;
+};
+
+class ExitPage : public ToolPage {
+public:
+    ExitPage(ToolSheet& sheet, ToolState& state);
+    void onControl(ui::Control* control, int arg) override;
+
+    FlatButton* saveButton() const { return m_save; }
+    FlatButton* discardButton() const { return m_discard; }
+
+private:
+    FlatButton* m_save = nullptr;
+    FlatButton* m_discard = nullptr;
+};
+
+} // namespace tool

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "tool/ToolState.h"
+#include "ui/Control.h"
+#include "ui/Widget.h"
+
+#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace tool {
+
+class ToolSheet;
+
+// One page of the service tool's sheet. A page takes the settings it shows when it becomes active and puts
+// its values back into the tool's settings when it is left; nothing else writes them.
+class ToolPage : public ui::Widget {
+public:
+    ToolPage(ToolSheet& sheet, ToolState& state);
+    ~ToolPage() override;
+
+    virtual void activate() {}
+    virtual void leave() {}
+    // A new board frame arrived (diagnostics).
+    virtual void boardChanged() {}
+    // A control of this page fired.
+    virtual void onControl(ui::Control* control, int arg) = 0;
+
+    // Every control of a page reports to its page through this handler.
+    static void route(ui::Widget* receiver, ui::Control* control, int arg);
+
+protected:
+    // Creates a control on this page, owned by the page, wired to onControl.
+    template <class W>
+    W* add(std::unique_ptr<W> w) {
+        W* raw = w.get();
+        addChild(raw);
+        if constexpr (std::is_base_of_v<ui::Control, W>)
+            wire(raw);
+        m_owned.push_back(std::move(w));
+        return raw;
+    }
+    void wire(ui::Control* control);
+    void addLabel(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+                  std::string_view text);
+
+    ToolSheet& m_sheet;
+    ToolState& m_state;
+    std::vector<std::unique_ptr<ui::Widget>> m_owned;
+};
+
+} // namespace tool
