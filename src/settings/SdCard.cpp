@@ -32,7 +32,8 @@ bool writeAll(int fd, std::string_view data) {
 // Reads the whole file when it is no larger than limit; a larger one is not read at all.
 enum class ReadResult { Ok, Missing, Unopenable, Failed, TooLarge };
 ReadResult readWhole(const std::filesystem::path& path, std::size_t limit, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO put where a file belongs cannot hang the panel; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unopenable;
     struct stat st {};

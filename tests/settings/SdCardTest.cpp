@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(CardCodecTest, RefusesShortAndAlteredFiles) {
         ScrambleStream reader;
         EXPECT_FALSE(decodeCardFile(bad, reader)) << "byte " << i;
     }
-    for (const std::string shortFile : {std::string(), std::string("\x01"), std::string("\x01\x02")}) {
+    for (const std::string& shortFile : {std::string(), std::string("\x01"), std::string("\x01\x02")}) {
         ScrambleStream reader;
         EXPECT_FALSE(decodeCardFile(shortFile, reader)) << shortFile.size() << " bytes";
     }
@@ -226,6 +227,14 @@ TEST_F(SdCardTest, UnreadableInternalFileLeavesTheCardAsItWas) {
     EXPECT_EQ(readText(cardDir / userFileName), "old user");
     EXPECT_EQ(readText(cardDir / serviceFileName), "old service");
     EXPECT_EQ(std::distance(fs::directory_iterator(cardDir.path()), fs::directory_iterator()), 2);
+}
+
+// Nothing writes into it: without care the import would wait for ever on the UI thread.
+TEST_F(SdCardTest, FifoInPlaceOfACardFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(exportSettings(card, config.path(), settings, userCfgLock), CardOutcome::Saved);
+    fs::remove(cardDir / userFileName);
+    ASSERT_EQ(::mkfifo((cardDir / userFileName).c_str(), 0600), 0);
+    expectImportRefused(CardOutcome::LoadError);
 }
 
 TEST_F(SdCardTest, CardWithoutServiceFileIsNotInserted) {
