@@ -15,6 +15,7 @@
 #include "runtime/UiNotifier.h"
 #include "schedule/ActivePeriod.h"
 #include "schedule/Thermostat.h"
+#include "settings/SdCard.h"
 #include "settings/Settings.h"
 
 #include <atomic>
@@ -40,6 +41,7 @@ struct AppPaths {
     std::filesystem::path deviceDir;          // driver settings, saved state, clock offset, secrets
     std::string boardPort = "/dev/ttyS0";     // COM1
     std::string expansionPort = "/dev/ttyS3"; // COM4
+    settings::SdCard sdCard;                  // the settings export and import
 };
 
 // Everything one running panel shares between its threads: the plant state, the locks, the paths and the

@@ -8,7 +8,7 @@ namespace {
 TEST(TevoOptionsTest, AcceptsEveryOptionInBothForms) {
     const auto r = parseTevoOptions({"--config-dir", "/tmp/cfg", "--device-dir=/tmp/dev", "--board-port",
                                      "/dev/pts/7", "--expansion-port=/dev/pts/8", "--speed", "60",
-                                     "--backlight", "/sys/class/backlight/panel"});
+                                     "--backlight", "/sys/class/backlight/panel", "--sd-card=/tmp/card"});
     ASSERT_TRUE(r.options) << r.error;
     EXPECT_EQ(r.options->configDir, "/tmp/cfg");
     EXPECT_EQ(r.options->deviceDir, "/tmp/dev");
@@ -16,6 +16,7 @@ TEST(TevoOptionsTest, AcceptsEveryOptionInBothForms) {
     EXPECT_EQ(r.options->expansionPort, "/dev/pts/8");
     EXPECT_DOUBLE_EQ(r.options->speed, 60.0);
     EXPECT_EQ(r.options->backlight, "/sys/class/backlight/panel");
+    EXPECT_EQ(r.options->sdCard, "/tmp/card");
 }
 
 TEST(TevoOptionsTest, DefaultsStandWithoutOptions) {
@@ -25,6 +26,7 @@ TEST(TevoOptionsTest, DefaultsStandWithoutOptions) {
     EXPECT_EQ(r.options->expansionPort, "/dev/ttyS3");
     EXPECT_DOUBLE_EQ(r.options->speed, 1.0);
     EXPECT_TRUE(r.options->configDir.empty());
+    EXPECT_TRUE(r.options->sdCard.empty()) << "the mounted default card folder";
     EXPECT_TRUE(r.options->backlight.empty()) << "no backlight is driven unless one is named";
 }
 
@@ -41,6 +43,7 @@ TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
         {{"--speed"}, "--speed"},
         {{"--config-dir="}, "--config-dir"},
         {{"--backlight"}, "--backlight"},
+        {{"--sd-card="}, "--sd-card"},
         {{"--help=yes"}, "--help"},
         {{"plain"}, "plain"},
     };
@@ -55,7 +58,7 @@ TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
 TEST(TevoOptionsTest, UsageListsEveryOption) {
     const std::string usage = tevoUsage();
     for (const char* name : {"--config-dir", "--device-dir", "--board-port", "--expansion-port", "--speed",
-                             "--backlight", "--help", "--version"})
+                             "--backlight", "--sd-card", "--help", "--version"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

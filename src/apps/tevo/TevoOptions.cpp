@@ -65,6 +65,13 @@ const std::vector<OptionSpec>& optionTable() {
              o.deviceDir = v;
              return !v.empty();
          }},
+        {"--sd-card", "DIR",
+         "folder of the SD card for the settings export and import, taken as it is (default: /media/sdcard, "
+         "a card only while something is mounted there)",
+         [](TevoOptions& o, const std::string& v) {
+             o.sdCard = v;
+             return !v.empty();
+         }},
         {"--board-port", "PATH", "serial device of the power board (default: /dev/ttyS0)",
          [](TevoOptions& o, const std::string& v) {
              o.boardPort = v;

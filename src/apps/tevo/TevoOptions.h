@@ -26,8 +26,9 @@ struct TevoOptions {
     std::filesystem::path controlSocket; // empty: no automation socket
     std::uint16_t lanPort = 1977;
     std::uint16_t discoveryPort = 1981;
-    std::string netInterface; // empty: the first interface that is up, not loopback, with an IPv4 address
-    std::filesystem::path backlight;     // empty: the one named in the device folder, if any
+    std::string netInterface;     // empty: the first interface that is up, not loopback, with an IPv4 address
+    std::filesystem::path sdCard; // empty: /media/sdcard, a card only while something is mounted there
+    std::filesystem::path backlight; // empty: the one named in the device folder, if any
 };
 
 struct ParseResult {

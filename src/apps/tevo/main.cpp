@@ -121,14 +121,16 @@ int main(int argc, char** argv) {
         backlight = std::make_unique<platform::SysfsBacklight>(*dir, keyValues, timers);
     }
 
-    runtime::AppPaths paths{configDir, deviceDir, opt.boardPort, opt.expansionPort};
+    runtime::AppPaths paths{configDir, deviceDir, opt.boardPort, opt.expansionPort,
+                            opt.sdCard.empty() ? settings::SdCard{} : settings::SdCard::named(opt.sdCard)};
     runtime::AppContext ctx({clock, timers, savedState, keyValues, sound, device}, paths);
     ctx.setBacklight(backlight.get());
     const ui::DisplayKind display = opt.display == tevo::DisplayKind::Sdl        ? ui::DisplayKind::Sdl
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;
     tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket}, service,
-                          (serviceEnv.watchdogUsec + 999) / 1000, {opt.netInterface, {opt.lanPort, opt.discoveryPort}});
+                          (serviceEnv.watchdogUsec + 999) / 1000,
+                          {opt.netInterface, {opt.lanPort, opt.discoveryPort}});
     tevoApp.setPanelOptions({originalArgs.begin() + 1, originalArgs.end()});
     app.store(&tevoApp);
     if (quitRequested.load())
