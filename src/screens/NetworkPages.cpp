@@ -30,6 +30,8 @@ ui::Button* addMenuButton(ui::Screen& page, std::int32_t left, std::int32_t top,
     auto* button = page.adopt(std::make_unique<ui::Button>(&page));
     button->setBitmaps(left, top, kMenuButtonNormal, kMenuButtonPressed);
     button->setFont(11, ui::FontWeight::Bold);
+    // White text would vanish on the light plate; the pressed plate is dark blue.
+    button->setTextColours(ui::kBlack, ui::kWhite);
     button->setFormat(ui::kTextCentre + ui::kTextVCentre);
     button->setText(text);
     button->setHandler(&page, handler);
