@@ -1,6 +1,7 @@
 #include "screens/MainMenu.h"
 
 #include "screens/DisplayDialogs.h"
+#include "screens/NetworkPages.h"
 #include "screens/PasswordScreen.h"
 #include "screens/StartStopScreens.h"
 #include "ui/AppWindow.h"
@@ -66,6 +67,11 @@ void openBacklight(MainMenu& menu) {
     push(menu, new BacklightDialog(menu.app(), menu.services().ctx));
 }
 
+void openNetwork(MainMenu& menu) {
+    // No remote server is configured yet, so the status page never names one.
+    openNetworkConnectionPage(menu.app(), menu.services().ctx, {});
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -100,7 +106,7 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"ВРЕМЯ И ДАТА"},
         {"ПОДДЕРЖАНИЕ ГОРЕНИЯ"},
         {"ВЫТЯЖНОЙ ВЕНТИЛЯТОР"},
-        {"СЕТЕВОЕ ПОДКЛЮЧЕНИЕ"},
+        {"СЕТЕВОЕ ПОДКЛЮЧЕНИЕ", &openNetwork},
         {"ПРОЧЕЕ"},
         {"ЗВУК НАЖАТИЯ", &openTouchSound},
         {kBacklightEntry, &openBacklight},

@@ -1,6 +1,7 @@
 // The settings menu, the pump and valve submenu, and the service code entry, driven by scripted touches in
 // virtual time.
 #include "MenuFixture.h"
+#include "screens/NetworkPages.h"
 #include "screens/PasswordScreen.h"
 #include "screens/StartStopScreens.h"
 #include "ui/Button.h"
@@ -117,6 +118,15 @@ TEST_F(MainMenuTest, TheServiceEntryOpensOnlyAfterAHoldOfFiveToTenSeconds) {
         ASSERT_EQ(h.app.topScreen(), menu);
         menu->close();
     }
+}
+
+TEST_F(MainMenuTest, TheNetworkEntryOpensTheConnectionPageAboveTheMenu) {
+    auto* menu = openMenu();
+    menu->list().scrollBy(0, -10000);
+    tap(*menu->entryButton("СЕТЕВОЕ ПОДКЛЮЧЕНИЕ"));
+    auto* page = top<screens::NetworkConnectionPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(h.app.screenCount(), 3u) << "the menu stays below, so closing the page returns to it";
 }
 
 TEST_F(MainMenuTest, StartStopOpensByBurnModeAndBoilerState) {
