@@ -15,6 +15,8 @@
 #include <optional>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -362,6 +364,101 @@ TEST(TunerProcess, EndToEndFromABurningPanelThroughTheToolAndBackAgainstTheSimul
     ASSERT_TRUE(back.connect(socket));
     EXPECT_EQ(back.command("texts").back(), "ok") << "the panel runs again";
     EXPECT_EQ(tuner.terminate(20s), 0);
+}
+
+// The processes whose command line names path: the panel and the tool it starts, found by their socket.
+std::vector<pid_t> processesNaming(const std::string& path) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (readFile(entry.path() / "cmdline").find(path) != std::string::npos)
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// The panel starts the tool detached and ends, and the tool turns into the panel again: none of them is a
+// child the test started. The test takes the orphans in and, whatever the outcome, ends every one left.
+class OrphanReaper {
+public:
+    explicit OrphanReaper(std::string mark) : m_mark(std::move(mark)) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~OrphanReaper() {
+        for (const pid_t pid : processesNaming(m_mark))
+            if (pid != ::getpid() && ::kill(pid, SIGKILL) == 0)
+                ::waitpid(pid, nullptr, 0);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+
+private:
+    std::string m_mark;
+};
+
+TEST(TunerProcess, ServiceEntryOnThePanelSavesAPowerChangeInTheToolAndThePanelComesBack) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "dev");
+    {
+        std::ofstream(dir.path() / "dev" / "service-code") << "0100\n";
+        ::chmod((dir.path() / "dev" / "service-code").c_str(), 0600);
+    }
+    const auto board = dir.path() / "board";
+    ChildProcess sim(BOILER_SIM_BINARY, {"serve", "--port", board.string(), "--fire", "cold", "--speed", "5"},
+                     {}, (dir.path() / "sim.log").string(), ChildProcess::Stderr::Discard);
+    ASSERT_TRUE(within(5s, [&] { return std::filesystem::is_symlink(board); }));
+
+    const auto socket = dir.path() / "ctl";
+    OrphanReaper reaper(socket.string());
+    const auto tevoLog = dir.path() / "tevo.log";
+    ChildProcess panel(TEVO_BINARY,
+                       {"--config-dir", (dir.path() / "cfg").string(), "--device-dir",
+                        (dir.path() / "dev").string(), "--board-port", board.string(), "--expansion-port",
+                        (dir.path() / "none").string(), "--speed", "5", "--display", "headless",
+                        "--control-socket", socket.string()},
+                       {"SDL_AUDIODRIVER=dummy"}, tevoLog.string());
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(socket)) << readFile(tevoLog);
+
+    // The settings menu, dragged to its end, and "СЕРВИСНОЕ МЕНЮ" held 7.5 s of panel time.
+    ASSERT_EQ(client.command("tap 47 214").back(), "ok");
+    for (int i = 0; i < 3; ++i)
+        for (const char* step : {"press 102 210", "drag 102 120", "drag 102 20", "release 102 20"})
+            ASSERT_EQ(client.command(step).back(), "ok");
+    ASSERT_EQ(client.command("press 102 207").back(), "ok");
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(client.command("release 102 207").back(), "ok");
+    Screen panelScreen(client);
+    ASSERT_TRUE(panelScreen.find("ВВЕДИТЕ ПАРОЛЬ")) << testing::PrintToString(client.command("texts"));
+    ASSERT_EQ(client.command("tap 130 56").back(), "ok"); // 0 1 0 0
+    ASSERT_EQ(client.command("tap 91 201").back(), "ok"); // "ОК"
+    ASSERT_EQ(panel.wait(20s), 0) << readFile(tevoLog);
+
+    // The tool the panel left behind, on the same automation socket once it has the board.
+    pid_t tool = -1;
+    ASSERT_TRUE(within(5s, [&] {
+        for (const pid_t pid : processesNaming(socket.string()))
+            if (exeOf(pid) == std::filesystem::path(TUNER_BINARY))
+                tool = pid;
+        return tool > 0;
+    }));
+    uitest::SocketClient toolClient;
+    ASSERT_TRUE(toolClient.connect(socket));
+    Screen screen(toolClient);
+    ASSERT_TRUE(screen.tap("Мощность"));
+    ASSERT_TRUE(screen.tap("25 кВт"));
+    ASSERT_TRUE(screen.tap("Выход"));
+    ASSERT_TRUE(screen.tap("Сохранить и выйти"));
+
+    // The tool becomes the panel again, with the options the panel was started with.
+    ASSERT_TRUE(within(10s, [&] { return exeOf(tool) == std::filesystem::path(TEVO_BINARY); }));
+    EXPECT_EQ(readFile(dir.path() / "cfg" / "service.cfg").substr(0, 9), "POWER=25\n");
+    uitest::SocketClient back;
+    ASSERT_TRUE(back.connect(socket));
+    Screen mainScreen(back);
+    EXPECT_TRUE(within(10s, [&] {
+        return mainScreen.find("ОСТАНОВ").has_value() && mainScreen.find("МЕНЮ").has_value();
+    })) << testing::PrintToString(back.command("texts"));
 }
 
 } // namespace
