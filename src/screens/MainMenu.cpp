@@ -4,6 +4,7 @@
 #include "screens/NetworkPages.h"
 #include "screens/PasswordScreen.h"
 #include "screens/StartStopScreens.h"
+#include "screens/ThermostatScreens.h"
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
 #include "ui/RepeatButton.h"
@@ -72,6 +73,10 @@ void openNetwork(MainMenu& menu) {
     openNetworkConnectionPage(menu.app(), menu.services().ctx, {});
 }
 
+void openThermostat(MainMenu& menu) {
+    push(menu, new ThermostatScreen(menu.app(), menu.services().ctx));
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -101,7 +106,7 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"ПУСК/СТОП КОТЛА", &openStartStop},
         {"РЕЖИМ РАБОТЫ КОТЛА"},
         {"ПОГОД. РЕГУЛИРОВАНИЕ"},
-        {"ТЕРМОСТАТ"},
+        {"ТЕРМОСТАТ", &openThermostat},
         {"НАСОСЫ И КЛАПАНЫ", &openPumpValveMenu},
         {"ВРЕМЯ И ДАТА"},
         {"ПОДДЕРЖАНИЕ ГОРЕНИЯ"},

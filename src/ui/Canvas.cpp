@@ -91,6 +91,8 @@ std::vector<TextLine> layoutText(FontLibrary& fonts, const Font& font, const std
         std::int32_t x = rect.left;
         if (format & kTextCentre)
             x += (rect.width() - line.width) / 2;
+        else if (format & kTextRight)
+            x += rect.width() - line.width;
         line.position = {x, y};
         y += m.lineHeight();
     }

@@ -13,6 +13,7 @@ namespace ui {
 
 // Text format flags, combined by addition.
 inline constexpr unsigned kTextCentre = 1;      // centred horizontally
+inline constexpr unsigned kTextRight = 2;       // against the right edge (when not centred)
 inline constexpr unsigned kTextVCentre = 4;     // the block of lines centred vertically
 inline constexpr unsigned kTextWordWrap = 16;   // lines broken at spaces to fit the width
 inline constexpr unsigned kTextSingleLine = 32; // line breaks in the text do not break the line

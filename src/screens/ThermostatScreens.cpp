@@ -1,0 +1,681 @@
+#include "screens/ThermostatScreens.h"
+
+#include "schedule/ThermostatFile.h"
+#include "ui/AppWindow.h"
+#include "ui/Button.h"
+#include "ui/Canvas.h"
+#include "ui/Label.h"
+#include "ui/MessageBox.h"
+#include "ui/RepeatButton.h"
+#include "ui/ScrollView.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kBoxUnchecked = 219;
+constexpr std::int32_t kBoxChecked = 218;
+constexpr std::int32_t kWideNormal = 256;
+constexpr std::int32_t kWidePressed = 255;
+constexpr std::int32_t kValuePlate = 260;
+constexpr std::int32_t kNumberPlate = 261;
+constexpr std::int32_t kStripPlate = 265;
+constexpr std::int32_t kPeriodPlate = 262;
+constexpr std::int32_t kDayTabNormal = 258;
+constexpr std::int32_t kDayTabSelected = 257;
+constexpr std::int32_t kDayProgramPlate = 259;
+constexpr std::int32_t kStripStepPx = 10;
+constexpr std::int32_t kStripRepeatMs = 100;
+constexpr std::int32_t kPeriodLength = 3;
+constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
+
+enum class Arrow { Back, Forward };
+
+template <class B>
+B* addArrow(ui::Screen& screen, Arrow arrow, std::int32_t left, std::int32_t top,
+            ui::Control::Handler handler) {
+    auto* b = screen.adopt(std::make_unique<B>(&screen));
+    if (arrow == Arrow::Back)
+        b->setBitmaps(left, top, 247, 248);
+    else
+        b->setBitmaps(left, top, 249, 250);
+    b->setHandler(&screen, handler);
+    return b;
+}
+
+ui::Button* addWideButton(ui::Screen& screen, std::int32_t left, std::int32_t top, std::string_view text,
+                          std::int32_t normal, std::int32_t pressed, ui::Control::Handler handler) {
+    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
+    b->setBitmaps(left, top, normal, pressed);
+    b->setFont(12, ui::FontWeight::Bold);
+    b->setFormat(kCentreMiddle);
+    b->setTextColours(ui::kLargeButtonText, ui::kWhite);
+    b->setText(text);
+    b->setHandler(&screen, handler);
+    return b;
+}
+
+ui::Button* addLargeButton(ui::Screen& screen, std::int32_t left, std::int32_t top, std::string_view text,
+                           ui::Control::Handler handler) {
+    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
+    ui::styleDialogButton(*b, left, top, text);
+    b->setHandler(&screen, handler);
+    return b;
+}
+
+ui::Label* addValueField(ui::Screen& screen, std::int32_t left, std::int32_t top, std::int32_t plate) {
+    auto* l = screen.adopt(std::make_unique<ui::Label>(&screen));
+    l->setup(left, top, 0, 0, plate, "");
+    l->setFont(12, ui::FontWeight::Bold);
+    l->setFormat(kCentreMiddle);
+    return l;
+}
+
+ui::ToggleButton* addBox(ui::Screen& screen, std::int32_t left, std::int32_t top, bool checked,
+                         ui::Control::Handler handler) {
+    auto* b = screen.adopt(std::make_unique<ui::ToggleButton>(&screen));
+    b->setBitmaps(left, top, kBoxUnchecked, kBoxChecked);
+    b->setChecked(checked, ui::Redraw::No);
+    b->setHandler(&screen, handler);
+    return b;
+}
+
+// A caption beside a check box; a release on it toggles the box too.
+ui::Label* addCaption(ui::Screen& screen, std::int32_t left, std::int32_t top, std::int32_t width,
+                      std::int32_t height, std::string_view text, ui::Control::Handler handler) {
+    auto* l = screen.adopt(std::make_unique<ui::Label>(&screen));
+    l->setup(left, top, width, height, 0, text);
+    l->setFont(12, ui::FontWeight::Bold);
+    l->setHandler(&screen, handler);
+    return l;
+}
+
+std::string hourText(std::int32_t hour) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d-00", static_cast<int>(hour));
+    return buf;
+}
+
+std::string programText(std::int32_t program) {
+    if (program < 0 || program >= schedule::programCount)
+        return "-";
+    return std::to_string(program + 1);
+}
+
+void refresh(ui::Widget* w) {
+    if (w)
+        w->invalidate();
+}
+
+} // namespace
+
+std::string programErrorText(int program) {
+    return "Некоторые периоды программы " + std::to_string(program + 1) +
+           " настроены неверно. Проверьте правильность установки времени периодов";
+}
+
+// ---- ThermostatScreen ----
+
+ThermostatScreen::ThermostatScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
+    bool enabled = false;
+    {
+        std::lock_guard lock(m_ctx.scheduleLock);
+        enabled = m_ctx.thermostat.ENABLE != 0;
+    }
+    addTitle("ТЕРМОСТАТ", 25);
+    m_enable = addBox(*this, 39, 40, enabled, &ThermostatScreen::onControl);
+    m_caption = addCaption(*this, 85, 40, 240, 35, "ИСПОЛЬЗОВАТЬ", &ThermostatScreen::onControl);
+    m_weekdays = addWideButton(*this, 39, 87, "НАСТРОЙКА ПО ДНЯМ НЕДЕЛИ", kWideNormal, kWidePressed,
+                               &ThermostatScreen::onControl);
+    m_programsButton = addWideButton(*this, 39, 128, "НАСТРОЙКА ПРОГРАММ", kWideNormal, kWidePressed,
+                                     &ThermostatScreen::onControl);
+    m_ok = addLargeButton(*this, 39, 175, "ОК", &ThermostatScreen::onControl);
+    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", &ThermostatScreen::onControl);
+}
+
+void ThermostatScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<ThermostatScreen*>(receiver);
+    if (control == self->m_caption) {
+        self->m_enable->toggle();
+    } else if (control == self->m_weekdays) {
+        self->m_app->pushScreen(new WeekdayScreen(self->m_app, self->m_ctx));
+    } else if (control == self->m_programsButton) {
+        self->m_app->pushScreen(new ProgramSetupScreen(self->m_app, self->m_ctx));
+    } else if (control == self->m_ok) {
+        {
+            std::lock_guard lock(self->m_ctx.scheduleLock);
+            const std::int32_t on = self->m_enable->checked() ? 1 : 0;
+            if (on != self->m_ctx.thermostat.ENABLE) {
+                self->m_ctx.thermostat.ENABLE = on;
+                self->m_ctx.saveThermostat();
+            }
+        }
+        self->close();
+    } else if (control == self->m_cancel) {
+        self->close();
+    }
+}
+
+// ---- ProgramSetupScreen ----
+
+ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& ctx)
+    : Dialog(app), m_ctx(ctx) {
+    {
+        // The network and the expansion link write the programs too: a copy taken unlocked could be torn.
+        std::lock_guard lock(m_ctx.scheduleLock);
+        m_programs = m_ctx.thermostat.programs;
+    }
+    m_view = addWideButton(*this, 9, 16, "ПРОСМОТР ПРОГРАММЫ", 183, 182, &ProgramSetupScreen::onControl);
+    m_previous = addArrow<ui::Button>(*this, Arrow::Back, 193, 16, &ProgramSetupScreen::onControl);
+    m_number = addValueField(*this, 237, 21, kNumberPlate);
+    m_next = addArrow<ui::Button>(*this, Arrow::Forward, 275, 16, &ProgramSetupScreen::onControl);
+    auto* title = adopt(std::make_unique<ui::Label>(this));
+    title->setup(44, 56, 224, 15, 0, "ПЕРИОДЫ");
+    title->setFont(12, ui::FontWeight::Bold);
+    title->setFormat(kCentreMiddle);
+    auto* plate = adopt(std::make_unique<ui::Label>(this));
+    plate->setup(45, 72, 0, 0, kStripPlate, "");
+    m_strip = adopt(
+        std::make_unique<ui::ScrollList>(m_app, 45 + 3, 72 + 5, 224, 36, ui::ScrollOrientation::Horizontal));
+    m_strip->setGap(6);
+    m_stripBack = addArrow<ui::RepeatButton>(*this, Arrow::Back, 6, 77, &ProgramSetupScreen::onControl);
+    m_stripBack->setRepeat(0, kStripRepeatMs, kStripRepeatMs, 0);
+    m_stripForward =
+        addArrow<ui::RepeatButton>(*this, Arrow::Forward, 277, 77, &ProgramSetupScreen::onControl);
+    m_stripForward->setRepeat(0, kStripRepeatMs, kStripRepeatMs, 0);
+    m_add = addWideButton(*this, 39, 126, "ДОБАВИТЬ ПЕРИОД", kWideNormal, kWidePressed,
+                          &ProgramSetupScreen::onControl);
+    m_ok = addLargeButton(*this, 39, 175, "ОК", &ProgramSetupScreen::onControl);
+    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", &ProgramSetupScreen::onControl);
+    showProgram(0);
+}
+
+void ProgramSetupScreen::onShow() {
+    rebuildStrip();
+    Dialog::onShow();
+}
+
+ui::Button* ProgramSetupScreen::periodButton(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_strip->children().size())
+        return nullptr;
+    return static_cast<ui::Button*>(m_strip->children()[static_cast<std::size_t>(index)]);
+}
+
+void ProgramSetupScreen::rebuildStrip() {
+    m_strip->clear();
+    const auto& program = m_programs[static_cast<std::size_t>(m_shown)];
+    for (std::int32_t i = 0; i < program.count; ++i) {
+        const auto& p = program.periods[static_cast<std::size_t>(i)];
+        auto button = std::make_unique<ui::Button>(m_strip);
+        button->setBitmaps(0, 0, kPeriodPlate, kPeriodPlate);
+        button->setFont(12, ui::FontWeight::Bold);
+        button->setFormat(kCentreMiddle);
+        button->setTextColours(ui::kBlack, ui::kWhite);
+        button->setText(std::to_string(p.TIME_BEGIN) + ":00\r" + std::to_string(p.TIME_END) + ":00");
+        button->setHandler(this, &ProgramSetupScreen::onControl);
+        m_strip->addItem(std::move(button));
+    }
+    m_strip->invalidate();
+}
+
+void ProgramSetupScreen::showProgram(int program) {
+    m_shown = program;
+    m_number->setText(std::to_string(program + 1));
+    refresh(m_number);
+    rebuildStrip();
+}
+
+void ProgramSetupScreen::addPeriod() {
+    auto& program = m_programs[static_cast<std::size_t>(m_shown)];
+    if (program.count >= schedule::maxPeriods)
+        return;
+    schedule::ThermostatPeriod p;
+    if (program.count > 0) {
+        p = program.periods[static_cast<std::size_t>(program.count - 1)];
+        p.TIME_BEGIN = p.TIME_END >= 24 ? 0 : p.TIME_END;
+        p.TIME_END = p.TIME_BEGIN >= 24 - 2 ? 24 : p.TIME_BEGIN + kPeriodLength;
+    } else {
+        runtime::PlantLockGuard lock(m_ctx);
+        const auto& user = m_ctx.settings.user;
+        p = {0, kPeriodLength, 0, 0, user.TAIR_UST, 1, user.TWAT_UST};
+    }
+    program.periods[static_cast<std::size_t>(program.count)] = p;
+    ++program.count;
+    openPeriod(program.count - 1, true);
+}
+
+void ProgramSetupScreen::openPeriod(int index, bool added) {
+    m_app->pushScreen(new PeriodDialog(m_app, m_programs[static_cast<std::size_t>(m_shown)], index, added));
+}
+
+void ProgramSetupScreen::showProgramError(int program) {
+    auto* box = new ui::MessageBox(m_app);
+    box->build("ВНИМАНИЕ!", programErrorText(program), ui::MessageBoxKind::Ok);
+    box->messageLabel()->setMargins(10, 50, 10, 0);
+    m_app->pushScreen(box);
+}
+
+void ProgramSetupScreen::store() {
+    std::lock_guard lock(m_ctx.scheduleLock);
+    m_ctx.thermostat.programs = m_programs;
+    m_ctx.saveThermostat();
+}
+
+void ProgramSetupScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<ProgramSetupScreen*>(receiver);
+    if (control == self->m_previous) {
+        self->showProgram(self->m_shown == 0 ? schedule::programCount - 1 : self->m_shown - 1);
+    } else if (control == self->m_next) {
+        self->showProgram(self->m_shown == schedule::programCount - 1 ? 0 : self->m_shown + 1);
+    } else if (control == self->m_stripBack) {
+        self->m_strip->scrollBy(kStripStepPx, 0);
+    } else if (control == self->m_stripForward) {
+        self->m_strip->scrollBy(-kStripStepPx, 0);
+    } else if (control == self->m_add) {
+        self->addPeriod();
+    } else if (control == self->m_view) {
+        const auto& program = self->m_programs[static_cast<std::size_t>(self->m_shown)];
+        if (schedule::checkProgram(program))
+            self->m_app->pushScreen(new ProgramView(self->m_app, self->m_ctx, program));
+        else
+            self->showProgramError(self->m_shown);
+    } else if (control == self->m_ok) {
+        for (int i = 0; i < schedule::programCount; ++i)
+            if (!schedule::checkProgram(self->m_programs[static_cast<std::size_t>(i)])) {
+                self->showProgramError(i);
+                return;
+            }
+        self->store();
+        self->close();
+    } else if (control == self->m_cancel) {
+        self->close();
+    } else {
+        const int index = self->m_strip->indexOf(control);
+        if (index >= 0)
+            self->openPeriod(index, false);
+    }
+}
+
+// ---- PeriodDialog ----
+
+PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& program, int index, bool added)
+    : Dialog(app), m_program(program), m_index(index), m_added(added),
+      m_period(program.periods[static_cast<std::size_t>(index)]) {
+    const auto handler = &PeriodDialog::onControl;
+    m_beginDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 4, 8, handler);
+    m_beginLabel = addValueField(*this, 51, 14, kValuePlate);
+    m_beginUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 119, 8, handler);
+    m_endDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 163, 8, handler);
+    m_endLabel = addValueField(*this, 210, 14, kValuePlate);
+    m_endUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 278, 8, handler);
+    m_pause = addBox(*this, 72, 51, m_period.PAUSE != 0, handler);
+    m_pauseCaption = addCaption(*this, 108, 51, 135, 36, "РЕЖИМ ПАУЗЫ", handler);
+    m_useAir = addBox(*this, 26, 90, m_period.USE_TAIR != 0, handler);
+    m_airCaption = addCaption(*this, 62, 90, 80, 36, "t воздуха", handler);
+    m_airDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 90, handler);
+    m_airUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 90, handler);
+    m_airValue = adopt(std::make_unique<ui::ValueLabel>(this));
+    m_airValue->setup(188, 95, 0, 0, kValuePlate, &m_period.TAIR);
+    m_airValue->setMode(ui::ValueLabelMode::Temperature);
+    m_airValue->setFont(12, ui::FontWeight::Bold);
+    m_airValue->setFormat(kCentreMiddle);
+    m_useWater = addBox(*this, 26, 133, m_period.USE_TWATER != 0, handler);
+    m_waterCaption = addCaption(*this, 62, 133, 80, 36, "t воды", handler);
+    m_waterDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 133, handler);
+    m_waterUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 133, handler);
+    m_waterValue = adopt(std::make_unique<ui::ValueLabel>(this));
+    m_waterValue->setup(188, 138, 0, 0, kValuePlate, &m_period.TWATER);
+    m_waterValue->setMode(ui::ValueLabelMode::Temperature);
+    m_waterValue->setFont(12, ui::FontWeight::Bold);
+    m_waterValue->setFormat(kCentreMiddle);
+    m_ok = addLargeButton(*this, 8, 175, "ОК", handler);
+    m_cancel = addLargeButton(*this, 110, 175, "ОТМЕНА", handler);
+    m_delete = addLargeButton(*this, 212, 175, "УДАЛИТЬ\rПЕРИОД", handler);
+    updateHours();
+    updateEnabled();
+}
+
+void PeriodDialog::updateHours() {
+    m_beginLabel->setText(hourText(m_period.TIME_BEGIN));
+    m_endLabel->setText(hourText(m_period.TIME_END));
+    refresh(m_beginLabel);
+    refresh(m_endLabel);
+}
+
+void PeriodDialog::updateEnabled() {
+    const bool working = m_period.PAUSE == 0;
+    const bool air = working && m_period.USE_TAIR != 0;
+    const bool water = working && m_period.USE_TWATER != 0;
+    for (ui::Control* c : {static_cast<ui::Control*>(m_useAir), static_cast<ui::Control*>(m_airCaption),
+                           static_cast<ui::Control*>(m_useWater), static_cast<ui::Control*>(m_waterCaption)})
+        c->setEnabled(working);
+    for (ui::Control* c : {static_cast<ui::Control*>(m_airDown), static_cast<ui::Control*>(m_airUp),
+                           static_cast<ui::Control*>(m_airValue)})
+        c->setEnabled(air);
+    for (ui::Control* c : {static_cast<ui::Control*>(m_waterDown), static_cast<ui::Control*>(m_waterUp),
+                           static_cast<ui::Control*>(m_waterValue)})
+        c->setEnabled(water);
+}
+
+void PeriodDialog::removePeriod() {
+    auto& p = m_program.periods;
+    for (std::int32_t i = m_index; i + 1 < m_program.count; ++i)
+        p[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i + 1)];
+    --m_program.count;
+    p[static_cast<std::size_t>(m_program.count)] = {};
+}
+
+void PeriodDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<PeriodDialog*>(receiver);
+    auto& p = self->m_period;
+    if (control == self->m_beginDown) {
+        if (p.TIME_BEGIN > 0)
+            --p.TIME_BEGIN;
+        self->updateHours();
+    } else if (control == self->m_beginUp) {
+        if (p.TIME_BEGIN + 1 < p.TIME_END)
+            ++p.TIME_BEGIN;
+        self->updateHours();
+    } else if (control == self->m_endDown) {
+        if (p.TIME_BEGIN + 1 < p.TIME_END)
+            --p.TIME_END;
+        self->updateHours();
+    } else if (control == self->m_endUp) {
+        if (p.TIME_END <= 23)
+            ++p.TIME_END;
+        self->updateHours();
+    } else if (control == self->m_pause || control == self->m_pauseCaption) {
+        if (control == self->m_pauseCaption)
+            self->m_pause->toggle();
+        p.PAUSE = self->m_pause->checked() ? 1 : 0;
+        self->updateEnabled();
+    } else if (control == self->m_useAir || control == self->m_airCaption) {
+        if (control == self->m_airCaption)
+            self->m_useAir->toggle();
+        p.USE_TAIR = self->m_useAir->checked() ? 1 : 0;
+        self->updateEnabled();
+    } else if (control == self->m_useWater || control == self->m_waterCaption) {
+        if (control == self->m_waterCaption)
+            self->m_useWater->toggle();
+        p.USE_TWATER = self->m_useWater->checked() ? 1 : 0;
+        self->updateEnabled();
+    } else if (control == self->m_airDown || control == self->m_airUp) {
+        const std::int32_t next = p.TAIR + (control == self->m_airUp ? 1 : -1);
+        if (next >= 5 && next <= 35)
+            p.TAIR = next;
+        refresh(self->m_airValue);
+    } else if (control == self->m_waterDown || control == self->m_waterUp) {
+        const std::int32_t next = p.TWATER + (control == self->m_waterUp ? 1 : -1);
+        if (next >= 60 && next <= 90)
+            p.TWATER = next;
+        refresh(self->m_waterValue);
+    } else if (control == self->m_ok) {
+        self->m_program.periods[static_cast<std::size_t>(self->m_index)] = p;
+        schedule::sortProgram(self->m_program);
+        self->close();
+    } else if (control == self->m_cancel) {
+        if (self->m_added)
+            self->removePeriod();
+        self->close();
+    } else if (control == self->m_delete) {
+        self->removePeriod();
+        self->close();
+    }
+}
+
+// ---- WeekdayScreen ----
+
+WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
+    {
+        std::lock_guard lock(m_ctx.scheduleLock);
+        m_weekdays = m_ctx.thermostat.weekdays;
+    }
+    const auto handler = &WeekdayScreen::onControl;
+    addTitle("ТЕРМОСТАТ", 25);
+    auto* dayTitle = adopt(std::make_unique<ui::Label>(this));
+    dayTitle->setup(35, 32, 150, 20, 0, "ДЕНЬ НЕДЕЛИ");
+    dayTitle->setFormat(kCentreMiddle);
+    m_dayBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 55, handler);
+    m_dayLabel = addValueField(*this, 81, 59, kValuePlate);
+    m_dayForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 55, handler);
+    auto* programTitle = adopt(std::make_unique<ui::Label>(this));
+    programTitle->setup(35, 108, 150, 20, 0, "ПРОГРАММА");
+    programTitle->setFormat(kCentreMiddle);
+    m_programBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 126, handler);
+    m_programLabel = addValueField(*this, 81, 131, kValuePlate);
+    m_programForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 126, handler);
+    for (int day = 0; day < schedule::weekdayCount; ++day) {
+        const auto d = static_cast<std::size_t>(day);
+        auto* tab = adopt(std::make_unique<ui::TabButton>(this));
+        tab->setBitmaps(216, 29 + 28 * day, kDayTabNormal, kDayTabSelected);
+        tab->setFont(12, ui::FontWeight::Bold);
+        tab->setFormat(kCentreMiddle);
+        tab->setText(kDayNames[d]);
+        // The tabs only show the selection; the arrows change it.
+        tab->setEnabled(false);
+        m_tabs[d] = tab;
+        m_dayPrograms[d] = addValueField(*this, 275, 29 + 28 * day, kDayProgramPlate);
+        updateDay(day);
+    }
+    m_ok = addLargeButton(*this, 12, 175, "ОК", handler);
+    m_cancel = addLargeButton(*this, 113, 175, "ОТМЕНА", handler);
+    selectDay(0);
+}
+
+void WeekdayScreen::updateDay(int day) {
+    m_dayPrograms[static_cast<std::size_t>(day)]->setText(
+        programText(m_weekdays[static_cast<std::size_t>(day)]));
+    refresh(m_dayPrograms[static_cast<std::size_t>(day)]);
+    if (day == m_day) {
+        m_programLabel->setText(programText(m_weekdays[static_cast<std::size_t>(day)]));
+        refresh(m_programLabel);
+    }
+}
+
+void WeekdayScreen::selectDay(int day) {
+    m_day = day;
+    for (int d = 0; d < schedule::weekdayCount; ++d)
+        m_tabs[static_cast<std::size_t>(d)]->setChecked(d == day, ui::Redraw::Yes);
+    m_dayLabel->setText(kDayNames[static_cast<std::size_t>(day)]);
+    refresh(m_dayLabel);
+    updateDay(day);
+}
+
+void WeekdayScreen::stepProgram(int delta) {
+    // Five positions in a ring: the four programs and none.
+    constexpr int ring = schedule::programCount + 1;
+    auto& entry = m_weekdays[static_cast<std::size_t>(m_day)];
+    const int current = entry >= 0 && entry < schedule::programCount ? entry : schedule::noProgram;
+    entry = (current + delta + ring) % ring;
+    updateDay(m_day);
+}
+
+void WeekdayScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<WeekdayScreen*>(receiver);
+    constexpr int days = schedule::weekdayCount;
+    if (control == self->m_dayBack) {
+        self->selectDay((self->m_day + days - 1) % days);
+    } else if (control == self->m_dayForward) {
+        self->selectDay((self->m_day + 1) % days);
+    } else if (control == self->m_programBack) {
+        self->stepProgram(-1);
+    } else if (control == self->m_programForward) {
+        self->stepProgram(1);
+    } else if (control == self->m_ok) {
+        {
+            std::lock_guard lock(self->m_ctx.scheduleLock);
+            if (self->m_weekdays != self->m_ctx.thermostat.weekdays) {
+                self->m_ctx.thermostat.weekdays = self->m_weekdays;
+                self->m_ctx.saveThermostat();
+            }
+        }
+        self->close();
+    } else if (control == self->m_cancel) {
+        self->close();
+    }
+}
+
+} // namespace screens
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kViewBackground = 167;
+constexpr std::int32_t kHourPx = 10;
+constexpr ui::Colour kCurveColour = 0x189E22;
+constexpr std::int32_t kCurvePen = 3;
+constexpr std::int32_t kAxisPen = 2;
+constexpr std::int32_t kTimeAxisY = 200;
+
+const schedule::ThermostatPeriod* periodAt(const schedule::ThermostatProgram& program, int hour) {
+    for (std::int32_t i = 0; i < program.count; ++i) {
+        const auto& p = program.periods[static_cast<std::size_t>(i)];
+        if (p.TIME_BEGIN <= hour && hour < p.TIME_END)
+            return &p;
+    }
+    return nullptr;
+}
+
+// Layout of one chart: where its axes start and how a value maps to a height.
+struct ChartFrame {
+    std::int32_t left;      // the vertical axis
+    std::int32_t top;       // its upper end
+    std::int32_t textRight; // the right edge of "Время,ч"
+};
+
+} // namespace
+
+HourValues chartValues(const schedule::ThermostatProgram& program, ProgramChart chart,
+                       std::int32_t airSetpoint, std::int32_t waterSetpoint) {
+    HourValues values{};
+    for (int h = 0; h < 24; ++h) {
+        const auto* p = periodAt(program, h);
+        auto& v = values[static_cast<std::size_t>(h)];
+        switch (chart) {
+        case ProgramChart::Mode:
+            v = p && p->PAUSE == 1 ? 1 : 0;
+            break;
+        case ProgramChart::Air:
+            if (!p)
+                v = airSetpoint;
+            else if (p->PAUSE == 0 && p->USE_TAIR == 1)
+                v = p->TAIR;
+            break;
+        case ProgramChart::Water:
+            v = p && p->USE_TWATER == 1 ? p->TWATER : waterSetpoint;
+            break;
+        }
+    }
+    return values;
+}
+
+ProgramView::ProgramView(ui::AppWindow* app, runtime::AppContext& ctx,
+                         const schedule::ThermostatProgram& program)
+    : Dialog(app), m_program(program) {
+    {
+        runtime::PlantLockGuard lock(ctx);
+        m_airSetpoint = ctx.settings.user.TAIR_UST;
+        m_waterSetpoint = ctx.settings.user.TWAT_UST;
+    }
+    setBackground(kViewBackground);
+    const char* names[] = {"РЕЖИМ", "t ВОЗДУХА", "t ВОДЫ"};
+    for (std::size_t i = 0; i < m_tabs.size(); ++i) {
+        auto* tab = adopt(std::make_unique<ui::TabButton>(this));
+        tab->setBitmaps(static_cast<std::int32_t>(107 * i), 0, 267, 266);
+        tab->setFont(12, ui::FontWeight::Bold);
+        tab->setFormat(kCentreMiddle);
+        tab->setText(names[i]);
+        tab->setHandler(this, &ProgramView::onControl);
+        m_tabs[i] = tab;
+    }
+    m_tabs[0]->setChecked(true, ui::Redraw::No);
+}
+
+void ProgramView::select(ProgramChart chart) {
+    m_chart = chart;
+    for (std::size_t i = 0; i < m_tabs.size(); ++i)
+        m_tabs[i]->setChecked(i == static_cast<std::size_t>(chart), ui::Redraw::No);
+    invalidate();
+}
+
+void ProgramView::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<ProgramView*>(receiver);
+    for (std::size_t i = 0; i < self->m_tabs.size(); ++i)
+        if (control == self->m_tabs[i]) {
+            // The tab has already shown itself pressed; choosing the same chart again changes nothing.
+            if (static_cast<std::size_t>(self->m_chart) != i)
+                self->select(static_cast<ProgramChart>(i));
+            else
+                self->m_tabs[i]->setChecked(true, ui::Redraw::Yes);
+        }
+}
+
+void ProgramView::onRelease(ui::Point) {
+    close();
+}
+
+void ProgramView::paint(ui::Canvas& dc) {
+    Dialog::paint(dc);
+    const ui::Font numbers{11, ui::FontWeight::Normal};
+    const ui::Font titles{12, ui::FontWeight::Bold};
+    const bool mode = m_chart == ProgramChart::Mode;
+    const ChartFrame f = mode ? ChartFrame{50, 60, 310} : ChartFrame{40, 50, 300};
+    const std::int32_t right = f.left + 24 * kHourPx;
+    dc.drawLine({f.left, kTimeAxisY}, {right + 10, kTimeAxisY}, ui::kBlack, kAxisPen);
+    dc.drawLine({f.left, kTimeAxisY}, {f.left, f.top}, ui::kBlack, kAxisPen);
+    for (int h = 1; h <= 24; ++h)
+        dc.drawLine({f.left + h * kHourPx, kTimeAxisY}, {f.left + h * kHourPx, kTimeAxisY + 5}, ui::kBlack,
+                    1);
+    for (int h = 0; h <= 24; h += 2) {
+        const std::int32_t x = f.left + h * kHourPx;
+        dc.drawText(std::to_string(h), ui::Rect{x - 10, 208, x + 10, 223}, numbers, ui::kBlack,
+                    kCentreMiddle);
+    }
+    dc.drawText("Время,ч", ui::Rect{240, 220, f.textRight, 240}, titles, ui::kBlack, ui::kTextRight);
+
+    // Each chart maps its value to a height of its own.
+    std::int32_t (*yOf)(std::int32_t) = nullptr;
+    if (mode) {
+        dc.drawText("Работа", ui::Rect{5, 72, 45, 88}, titles, ui::kBlack, ui::kTextRight + ui::kTextVCentre);
+        dc.drawText("Пауза", ui::Rect{5, 172, 45, 188}, titles, ui::kBlack,
+                    ui::kTextRight + ui::kTextVCentre);
+        yOf = [](std::int32_t v) { return v != 0 ? 180 : 80; };
+    } else {
+        const bool air = m_chart == ProgramChart::Air;
+        for (int step = 0; step <= 6; ++step) {
+            const std::int32_t y = 180 - 20 * step;
+            const std::int32_t value = (air ? 5 : 60) + 5 * step;
+            dc.drawLine({35, y}, {40, y}, ui::kBlack, 1);
+            dc.drawText(std::to_string(value), ui::Rect{5, y - 8, 33, y + 8}, numbers, ui::kBlack,
+                        ui::kTextRight + ui::kTextVCentre);
+        }
+        dc.drawText("t°C", ui::Rect{5, 40, 25, 60}, titles, ui::kBlack, ui::kTextRight + ui::kTextVCentre);
+        if (air)
+            yOf = [](std::int32_t v) { return (50 - v) * 4; };
+        else
+            yOf = [](std::int32_t v) { return (105 - v) * 4; };
+    }
+
+    const HourValues values = chartValues(m_program, m_chart, m_airSetpoint, m_waterSetpoint);
+    std::optional<std::int32_t> previousY;
+    for (int h = 0; h < 24; ++h) {
+        const auto& v = values[static_cast<std::size_t>(h)];
+        const std::int32_t x = f.left + h * kHourPx;
+        if (!v) {
+            previousY.reset();
+            continue;
+        }
+        const std::int32_t y = yOf(*v);
+        if (previousY && *previousY != y)
+            dc.drawLine({x, *previousY}, {x, y}, kCurveColour, kCurvePen);
+        dc.drawLine({x, y}, {x + kHourPx, y}, kCurveColour, kCurvePen);
+        previousY = y;
+    }
+}
+
+} // namespace screens
