@@ -192,7 +192,7 @@ TEST_F(NetworkPagesTest, TheStatusPageRefreshesEverySecondOnlyWhileOnTop) {
     EXPECT_EQ(page->statusLabel()->text(), "НЕТ ПОДКЛЮЧЕНИЯ К СЕТИ");
 
     s.adapterStatus = runtime::NetworkStatus::adapterUp;
-    s.adapterAddress = htonl(0xC0A8010A); // 192.168.1.10
+    s.adapterAddress = htonl(0xC000020A); // 192.0.2.10
     s.lanClients = 2;
     s.remoteUp = true;
     t.ctx.networkStatus.publish(s);
@@ -200,7 +200,7 @@ TEST_F(NetworkPagesTest, TheStatusPageRefreshesEverySecondOnlyWhileOnTop) {
     EXPECT_EQ(page->statusLabel()->text(), "НЕТ ПОДКЛЮЧЕНИЯ К СЕТИ");
     h.advance(1);
     EXPECT_EQ(page->statusLabel()->text(),
-              "IP АДРЕС: 192.168.1.10\nЛОКАЛЬНАЯ СЕТЬ: 2 ПОДКЛЮЧЕНИЯ\nИНТЕРНЕТ: ПОДКЛЮЧЕН К RELAY.EXAMPLE");
+              "IP АДРЕС: 192.0.2.10\nЛОКАЛЬНАЯ СЕТЬ: 2 ПОДКЛЮЧЕНИЯ\nИНТЕРНЕТ: ПОДКЛЮЧЕН К RELAY.EXAMPLE");
 
     // Covered by another page, it stops; back on top, it shows the news at once.
     auto* cover = new ui::Screen(&h.app);

@@ -212,7 +212,7 @@ TEST_F(ToolSheetTest, DiagnosticsShowRawReadingsInputsAndOutputTest) {
     f[2] = 0x01, f[3] = 0x40; // room failed
     f[26] = 0x05;             // fuse, external stop; phase bit clear
     ASSERT_TRUE(state.storeFrame(f));
-    ipText = "192.168.0.7\n";
+    ipText = "192.0.2.7\n";
     sheet->onRefresh();
     EXPECT_EQ(page->reading(tool::Reading::Water)->text(), "Вода 63");
     EXPECT_EQ(page->reading(tool::Reading::Room)->text(), "Воздух --");
@@ -221,7 +221,7 @@ TEST_F(ToolSheetTest, DiagnosticsShowRawReadingsInputsAndOutputTest) {
     EXPECT_TRUE(page->input(2)->checked());
     EXPECT_TRUE(page->input(5)->visible());
     EXPECT_TRUE(page->input(5)->checked());
-    EXPECT_EQ(page->address()->text(), "192.168.0.7\n");
+    EXPECT_EQ(page->address()->text(), "192.0.2.7\n");
 
     EXPECT_EQ(page->testButton()->text(), "Включить");
     tap(page->testButton());
