@@ -1,5 +1,6 @@
 #include "ui/PanelUi.h"
 
+#include "platform/InstallLayout.h"
 #include "platform/ProgramPaths.h"
 #include "ui/HeadlessDisplay.h"
 #include "ui/Screen.h"
@@ -26,8 +27,9 @@ bool desktopPresent() {
 
 PanelUi::PanelUi(runtime::AppContext& ctx, ResourceStore& resources, PanelUiOptions options)
     : m_ctx(ctx), m_options(std::move(options)),
-      m_window({ctx.clock(), ctx.sound(), resources, m_fonts}, platform::programDirectory(),
-               ctx.paths().configDir) {
+      // The animation files lie beside the program in a build tree and in share/tevo once installed.
+      m_window({ctx.clock(), ctx.sound(), resources, m_fonts},
+               platform::programLayout(platform::programDirectory()).dataDir, ctx.paths().configDir) {
     // Read on every touch-down, under the lock that guards the settings.
     m_window.setTouchSoundEnabled([&ctx] {
         runtime::PlantLockGuard lock(ctx);
