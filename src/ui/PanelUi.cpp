@@ -15,14 +15,6 @@ namespace {
 constexpr std::int32_t kMainBackground = 167;
 constexpr std::int32_t kProgramIcon = 101;
 
-bool desktopPresent() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
 } // namespace
 
 PanelUi::PanelUi(runtime::AppContext& ctx, ResourceStore& resources, PanelUiOptions options)

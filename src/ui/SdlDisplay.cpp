@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace ui {
@@ -166,6 +167,14 @@ void SdlDisplay::wake() {
     SDL_Event e{};
     e.type = m_impl->wakeEvent;
     SDL_PushEvent(&e);
+}
+
+bool desktopPresent() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 } // namespace ui

@@ -10,6 +10,9 @@ namespace ui {
 
 class Bitmap;
 
+// Whether a desktop session is there for a window to open on (DISPLAY or WAYLAND_DISPLAY set).
+bool desktopPresent();
+
 // The window on SDL2: 320×240 logical pixels, enlarged scale times on a desktop; full screen where SDL
 // drives the device's display itself (KMS/DRM or a framebuffer). The left mouse button, or a finger, is the
 // touch point. Construct and use on the UI thread; wake() may be called from any thread.

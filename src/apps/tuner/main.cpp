@@ -24,18 +24,6 @@
 #include <iostream>
 #include <thread>
 
-namespace {
-
-bool desktopPresent() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const auto parsed = tool::parseToolOptions({argv + 1, argv + argc});
     if (!parsed.options) {
@@ -77,7 +65,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<ui::Display> display;
     if (opt.display == tool::DisplayChoice::Sdl ||
-        (opt.display == tool::DisplayChoice::Auto && desktopPresent())) {
+        (opt.display == tool::DisplayChoice::Auto && ui::desktopPresent())) {
         std::string why;
         display = ui::SdlDisplay::open(opt.scale, app.bitmap(101), why);
         if (!display && opt.display == tool::DisplayChoice::Sdl) {
