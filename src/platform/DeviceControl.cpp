@@ -4,7 +4,6 @@
 #include "platform/ReadFile.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <unistd.h>
 
 namespace platform {
@@ -14,14 +13,7 @@ LinuxDeviceControl::LinuxDeviceControl(std::filesystem::path deviceDir, std::vec
     : m_deviceDir(std::move(deviceDir)), m_args(std::move(originalArgs)), m_restartBy(restartBy) {}
 
 std::string LinuxDeviceControl::restartCommand() const {
-    std::istringstream in(readFileText(m_deviceDir / "restart-command"));
-    std::string line;
-    std::getline(in, line);
-    const auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    const auto last = line.find_last_not_of(" \t\r");
-    return line.substr(first, last - first + 1);
+    return readFirstLine(m_deviceDir / "restart-command");
 }
 
 bool LinuxDeviceControl::restartDevice() {

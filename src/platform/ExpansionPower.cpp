@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -32,14 +31,7 @@ LinuxExpansionPower::~LinuxExpansionPower() {
 }
 
 std::string LinuxExpansionPower::powerCommand() const {
-    std::istringstream in(readFileText(m_deviceDir / "expansion-power-command"));
-    std::string line;
-    std::getline(in, line);
-    const auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    const auto last = line.find_last_not_of(" \t\r");
-    return line.substr(first, last - first + 1);
+    return readFirstLine(m_deviceDir / "expansion-power-command");
 }
 
 bool LinuxExpansionPower::powerUp() {

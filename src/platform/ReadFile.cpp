@@ -25,4 +25,14 @@ std::string readFileText(const std::filesystem::path& file, std::size_t maxBytes
     return text;
 }
 
+std::string readFirstLine(const std::filesystem::path& file) {
+    const std::string text = readFileText(file);
+    const std::string line = text.substr(0, text.find('\n'));
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const auto last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+}
+
 } // namespace platform

@@ -10,4 +10,8 @@ namespace platform {
 // standard streams, so that a program started meanwhile from another thread inherits nothing.
 std::string readFileText(const std::filesystem::path& file, std::size_t maxBytes = 1 << 20);
 
+// The first line of a small file without its surrounding blanks, tabs and CR; empty when there is none. For
+// the one-line command files of the device folder.
+std::string readFirstLine(const std::filesystem::path& file);
+
 } // namespace platform
