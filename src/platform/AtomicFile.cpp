@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -21,8 +20,6 @@ bool writeAll(int fd, std::string_view data) {
     }
     return true;
 }
-
-} // namespace
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
     const std::filesystem::path dir =

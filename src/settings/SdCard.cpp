@@ -1,5 +1,6 @@
 #include "settings/SdCard.h"
 
+#include "platform/AtomicFile.h"
 #include "settings/NetworkIdentity.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFiles.h"
@@ -15,19 +16,6 @@ namespace {
 
 constexpr mode_t userFileMode = 0600;
 constexpr mode_t serviceFileMode = 0644;
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Reads the whole file when it is no larger than limit; a larger one is not read at all.
 enum class ReadResult { Ok, Missing, Unopenable, Failed, TooLarge };
@@ -90,7 +78,7 @@ public:
         return true;
     }
     bool write(std::string_view data, mode_t mode) {
-        bool ok = ::fchmod(m_fd, mode) == 0 && writeAll(m_fd, data) && ::fsync(m_fd) == 0;
+        bool ok = ::fchmod(m_fd, mode) == 0 && platform::writeAll(m_fd, data) && ::fsync(m_fd) == 0;
         ok = ::close(m_fd) == 0 && ok;
         m_fd = -1;
         return ok;
