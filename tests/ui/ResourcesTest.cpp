@@ -71,8 +71,9 @@ TEST_F(EmbeddedResources, EveryBitmapHasItsSizeAndStoredFormat) {
         EXPECT_EQ(info->width, e.width) << e.id;
         EXPECT_EQ(info->height, e.height) << e.id;
         EXPECT_EQ(info->format(), e.format) << e.id;
-        if (e.format == PixelFormat::Rgb565)
+        if (e.format == PixelFormat::Rgb565) {
             EXPECT_EQ(info->masks, (std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x001F})) << e.id;
+        }
         const ui::Bitmap* b = store.bitmap(e.id);
         ASSERT_NE(b, nullptr) << e.id;
         EXPECT_EQ(b->width(), e.width) << e.id;
