@@ -3,6 +3,7 @@
 #include "ui/Control.h"
 #include "ui/Screen.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace ui {
@@ -12,6 +13,16 @@ class ToggleButton;
 } // namespace ui
 
 namespace screens {
+
+// Bitmaps every dialog family draws its controls with.
+inline constexpr std::int32_t kTileNormal = 229;
+inline constexpr std::int32_t kTileSelected = 228;
+inline constexpr std::int32_t kPlusNormal = 233;
+inline constexpr std::int32_t kPlusPressed = 230;
+inline constexpr std::int32_t kMinusNormal = 231;
+inline constexpr std::int32_t kMinusPressed = 232;
+inline constexpr std::int32_t kWideButtonNormal = 163;
+inline constexpr std::int32_t kWideButtonPressed = 277;
 
 // A dialog pushed over the screen that opened it. Once pushed it owns itself: a closing button pops it and
 // deletes it (nothing may touch it after close()).

@@ -11,12 +11,6 @@ namespace screens {
 
 namespace {
 
-constexpr std::int32_t kTileNormal = 229;
-constexpr std::int32_t kTileSelected = 228;
-constexpr std::int32_t kPlusNormal = 233;
-constexpr std::int32_t kPlusPressed = 230;
-constexpr std::int32_t kMinusNormal = 231;
-constexpr std::int32_t kMinusPressed = 232;
 constexpr std::int32_t kLevelStep = 10;
 
 } // namespace

@@ -18,8 +18,6 @@ namespace {
 constexpr std::int32_t kCheckBoxUnchecked = 219;
 constexpr std::int32_t kCheckBoxChecked = 218;
 constexpr std::int32_t kCaptionPlate = 268;
-constexpr std::int32_t kMenuButtonNormal = 163;
-constexpr std::int32_t kMenuButtonPressed = 277;
 constexpr std::int32_t kUpNormal = 213;
 constexpr std::int32_t kUpPressed = 210;
 constexpr std::int32_t kDownNormal = 211;
@@ -28,7 +26,7 @@ constexpr std::int32_t kDownPressed = 212;
 ui::Button* addMenuButton(ui::Screen& page, std::int32_t left, std::int32_t top, std::string_view text,
                           ui::Control::Handler handler) {
     auto* button = page.adopt(std::make_unique<ui::Button>(&page));
-    button->setBitmaps(left, top, kMenuButtonNormal, kMenuButtonPressed);
+    button->setBitmaps(left, top, kWideButtonNormal, kWideButtonPressed);
     button->setFont(11, ui::FontWeight::Bold);
     // White text would vanish on the light plate; the pressed plate is dark blue.
     button->setTextColours(ui::kBlack, ui::kWhite);

@@ -20,14 +20,6 @@ namespace {
 constexpr std::int32_t kLightUpBackground = 167;
 constexpr std::int32_t kRowButtonNormal = 171;
 constexpr std::int32_t kRowButtonPressed = 170;
-constexpr std::int32_t kWideButtonNormal = 163;
-constexpr std::int32_t kWideButtonPressed = 277;
-constexpr std::int32_t kTileNormal = 229;
-constexpr std::int32_t kTileSelected = 228;
-constexpr std::int32_t kPlusNormal = 233;
-constexpr std::int32_t kPlusPressed = 230;
-constexpr std::int32_t kMinusNormal = 231;
-constexpr std::int32_t kMinusPressed = 232;
 constexpr std::int32_t kFanCeiling = 100;
 
 // What the stop buttons of both automatic-mode screens do, in one hold: the stop request, the auger off and
