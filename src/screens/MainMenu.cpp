@@ -3,6 +3,7 @@
 #include "screens/DisplayDialogs.h"
 #include "screens/NetworkPages.h"
 #include "screens/PasswordScreen.h"
+#include "screens/SettingsDialogs.h"
 #include "screens/StartStopScreens.h"
 #include "screens/ThermostatScreens.h"
 #include "ui/AppWindow.h"
@@ -77,6 +78,12 @@ void openThermostat(MainMenu& menu) {
     push(menu, new ThermostatScreen(menu.app(), menu.services().ctx));
 }
 
+// The settings dialogs push themselves over the menu they were opened from.
+template <TileDialog* (*open)(ui::AppWindow*, runtime::AppContext&), class Menu>
+void openDialog(Menu& menu) {
+    open(menu.app(), menu.services().ctx);
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -99,20 +106,20 @@ void styleEntryButton(ui::Button& button, std::string_view text, unsigned format
 const std::vector<MainMenu::Entry>& MainMenu::entries() {
     // Rows without a target open screens that do not exist yet; they are filled in as those come.
     static const std::vector<Entry> rows = {
-        {"МОЩНОСТЬ КОТЛА"},
-        {"T °C ПОДАЧИ"},
-        {"T °C ПОМЕЩЕНИЯ"},
-        {"КОРРЕКЦИЯ ГОРЕНИЯ"},
+        {"МОЩНОСТЬ КОТЛА", &openDialog<&openPowerDialog, MainMenu>},
+        {"T °C ПОДАЧИ", &openDialog<&openFlowTemperatureDialog, MainMenu>},
+        {"T °C ПОМЕЩЕНИЯ", &openDialog<&openRoomTemperatureDialog, MainMenu>},
+        {"КОРРЕКЦИЯ ГОРЕНИЯ", &openDialog<&openCombustionDialog, MainMenu>},
         {"ПУСК/СТОП КОТЛА", &openStartStop},
         {"РЕЖИМ РАБОТЫ КОТЛА"},
         {"ПОГОД. РЕГУЛИРОВАНИЕ"},
         {"ТЕРМОСТАТ", &openThermostat},
         {"НАСОСЫ И КЛАПАНЫ", &openPumpValveMenu},
         {"ВРЕМЯ И ДАТА"},
-        {"ПОДДЕРЖАНИЕ ГОРЕНИЯ"},
-        {"ВЫТЯЖНОЙ ВЕНТИЛЯТОР"},
+        {"ПОДДЕРЖАНИЕ ГОРЕНИЯ", &openDialog<&openKeepBurningDialog, MainMenu>},
+        {"ВЫТЯЖНОЙ ВЕНТИЛЯТОР", &openDialog<&openExhaustFanDialog, MainMenu>},
         {"СЕТЕВОЕ ПОДКЛЮЧЕНИЕ", &openNetwork},
-        {"ПРОЧЕЕ"},
+        {"ПРОЧЕЕ", &openDialog<&openMiscDialog, MainMenu>},
         {"ЗВУК НАЖАТИЯ", &openTouchSound},
         {kBacklightEntry, &openBacklight},
         {"НАСТРОЙКИ"},
@@ -209,8 +216,8 @@ void MainMenu::onServiceCode(ui::Widget* receiver, int cancelled) {
 
 const std::vector<PumpValveMenu::Entry>& PumpValveMenu::entries() {
     static const std::vector<Entry> rows = {
-        {"ГВС И ОТОПЛЕНИЕ"},
-        {"РЕЦИРКУЛЯЦИЯ"},
+        {"ГВС И ОТОПЛЕНИЕ", &openDialog<&openPumpsDialog, PumpValveMenu>},
+        {"РЕЦИРКУЛЯЦИЯ", &openDialog<&openRecirculationDialog, PumpValveMenu>},
         {"КЛАПАН 1"},
         {kSecondValveEntry},
     };

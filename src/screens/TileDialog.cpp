@@ -1,0 +1,210 @@
+#include "screens/TileDialog.h"
+
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/RepeatButton.h"
+
+#include <memory>
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kCheckBoxUnchecked = 219;
+constexpr std::int32_t kCheckBoxChecked = 218;
+constexpr std::int32_t kPlusTop = 47;
+constexpr std::int32_t kMinusTop = 110;
+
+// The option a working copy names; a value the dialog opened with outside the list shows the first one.
+std::string_view optionText(std::span<const std::string_view> options, std::int32_t value) {
+    if (options.empty())
+        return {};
+    return value >= 0 && static_cast<std::size_t>(value) < options.size() ? options[value] : options[0];
+}
+
+} // namespace
+
+TileDialog::TileDialog(ui::AppWindow* app, runtime::AppContext& ctx, StorePolicy policy)
+    : Dialog(app), m_ctx(ctx), m_policy(policy) {}
+
+std::size_t TileDialog::bind(std::int32_t& setting) {
+    m_copies.push_back({&setting, setting});
+    return m_copies.size() - 1;
+}
+
+ui::ValueTile* TileDialog::addTile(std::size_t copyIndex, const TileLook& look, Limits limits) {
+    auto* t = adopt(std::make_unique<ui::ValueTile>(this));
+    t->setFont(look.captionSize, ui::FontWeight::Bold);
+    t->setup(look.left, look.top, look.normalBitmap, look.selectedBitmap);
+    t->setKind(static_cast<int>(look.kind));
+    t->setText(look.caption);
+    t->setFormat(look.captionFormat);
+    t->setMargins(10, 0, 0, 0);
+    t->setTextColours(ui::kBlack, ui::kBlack);
+    t->setValueColour(ui::kBlack);
+    t->setValue(copy(copyIndex), ui::Redraw::No);
+    t->setHandler(this, &TileDialog::onControl);
+    m_tiles.push_back({t, copyIndex, limits});
+    return t;
+}
+
+void TileDialog::addPlusMinus(std::int32_t left) {
+    m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_plus->setBitmaps(left, kPlusTop, kPlusNormal, kPlusPressed);
+    m_plus->setHandler(this, &TileDialog::onControl);
+    m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_minus->setBitmaps(left, kMinusTop, kMinusNormal, kMinusPressed);
+    m_minus->setHandler(this, &TileDialog::onControl);
+}
+
+void TileDialog::addButtons(std::int32_t top) {
+    addOkCancel(&TileDialog::onControl);
+    m_ok->moveTo(m_ok->rect().left, top);
+    m_cancel->moveTo(m_cancel->rect().left, top);
+}
+
+ui::ToggleButton* TileDialog::addCheckBox(std::size_t copyIndex, std::int32_t left, std::int32_t top,
+                                          std::int32_t captionX, std::int32_t captionY, std::int32_t plate,
+                                          std::string_view caption, bool checked) {
+    auto* box = adopt(std::make_unique<ui::ToggleButton>(this));
+    box->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
+    box->setChecked(checked, ui::Redraw::No);
+    box->setHandler(this, &TileDialog::onControl);
+    auto* label = adopt(std::make_unique<ui::Label>(this));
+    label->setup(captionX, captionY, 0, 0, plate, caption);
+    label->setFont(11, ui::FontWeight::Bold);
+    label->setFormat(ui::kTextWordWrap);
+    label->setMargins(7, 4, 5, 7);
+    label->setHandler(this, &TileDialog::onControl);
+    m_boxes.push_back({box, label, copyIndex});
+    if (m_checkBox == nullptr) {
+        // The first box is also the one the plain dialog helpers know.
+        m_checkBox = box;
+        m_checkCaption = label;
+    }
+    return box;
+}
+
+void TileDialog::addOptionRow(std::size_t copyIndex, const OptionRowLook& look,
+                              std::span<const std::string_view> options) {
+    auto* left = adopt(std::make_unique<ui::Button>(this));
+    left->setBitmaps(look.leftArrowX, look.arrowTop, kArrowLeftNormal, kArrowLeftPressed);
+    left->setHandler(this, &TileDialog::onControl);
+    auto* label = adopt(std::make_unique<ui::Label>(this));
+    label->setup(look.plateX, look.plateTop, 0, 0, look.plate, optionText(options, copy(copyIndex)));
+    label->setFont(look.fontSize, ui::FontWeight::Bold);
+    label->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    auto* right = adopt(std::make_unique<ui::Button>(this));
+    right->setBitmaps(look.rightArrowX, look.arrowTop, kArrowRightNormal, kArrowRightPressed);
+    right->setHandler(this, &TileDialog::onControl);
+    m_options.push_back({left, label, right, copyIndex, options});
+}
+
+void TileDialog::selectTile(int i, ui::Redraw redraw) {
+    m_selected = i >= 0 && static_cast<std::size_t>(i) < m_tiles.size() ? i : kNoTile;
+    for (std::size_t k = 0; k < m_tiles.size(); ++k) {
+        ui::ValueTile* t = m_tiles[k].tile;
+        const bool selected = static_cast<int>(k) == m_selected;
+        if (t->checked() != selected)
+            t->setChecked(selected, redraw);
+    }
+}
+
+bool TileDialog::step(std::size_t copyIndex, std::int32_t delta, Limits limits) {
+    std::int32_t& v = copy(copyIndex);
+    if (delta > 0 ? v >= limits.upper : v <= limits.lower)
+        return false;
+    v += delta;
+    return true;
+}
+
+void TileDialog::stepSelected(std::int32_t delta) {
+    if (m_selected == kNoTile)
+        return;
+    const TileRow& row = m_tiles[m_selected];
+    if (step(row.copy, delta, limitsOf(m_selected)))
+        row.tile->setValue(copy(row.copy), ui::Redraw::Yes);
+}
+
+void TileDialog::boxChanged(const BoxRow& row) {
+    if (row.copy == kUnbound)
+        return;
+    copy(row.copy) = row.box->checked() ? 1 : 0;
+    onCheckBoxChanged(row.copy);
+}
+
+void TileDialog::stepOption(OptionRow& row, int delta) {
+    const auto n = static_cast<std::int32_t>(row.options.size());
+    if (n == 0)
+        return;
+    std::int32_t& v = copy(row.copy);
+    v = ((v + delta) % n + n) % n;
+    row.label->setText(row.options[v]);
+    row.label->drawNow();
+}
+
+bool TileDialog::store() {
+    runtime::PlantLockGuard lock(m_ctx);
+    bool differs = m_policy == StorePolicy::Always;
+    for (const Copy& c : m_copies)
+        differs = differs || *c.setting != c.value;
+    if (!differs)
+        return false;
+    for (const Copy& c : m_copies)
+        *c.setting = c.value;
+    // A failed write is reported by the settings writer; the dialog closes all the same.
+    m_ctx.saveUserSettings();
+    return true;
+}
+
+void TileDialog::confirm() {
+    store();
+    close();
+}
+
+void TileDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<TileDialog*>(receiver);
+    if (control == self->m_plus) {
+        self->stepSelected(+1);
+        return;
+    }
+    if (control == self->m_minus) {
+        self->stepSelected(-1);
+        return;
+    }
+    if (control == self->m_ok) {
+        self->confirm(); // closes the dialog: nothing touches it afterwards
+        return;
+    }
+    if (control == self->m_cancel) {
+        self->close();
+        return;
+    }
+    for (std::size_t k = 0; k < self->m_tiles.size(); ++k)
+        if (control == self->m_tiles[k].tile) {
+            self->selectTile(static_cast<int>(k), ui::Redraw::Yes);
+            return;
+        }
+    for (const BoxRow& row : self->m_boxes) {
+        if (control == row.box) {
+            self->boxChanged(row);
+            return;
+        }
+        if (control == row.caption) {
+            const bool before = row.box->checked();
+            row.box->toggle();
+            if (row.box->checked() != before)
+                self->boxChanged(row);
+            return;
+        }
+    }
+    for (OptionRow& row : self->m_options) {
+        if (control == row.left || control == row.right) {
+            self->stepOption(row, control == row.left ? -1 : +1);
+            return;
+        }
+    }
+    self->onOtherControl(control);
+}
+
+} // namespace screens

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "runtime/AppContext.h"
+#include "screens/Dialog.h"
+#include "ui/ValueTile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+class RepeatButton;
+} // namespace ui
+
+namespace screens {
+
+// The bounds of a working copy, both inclusive. Plus acts only below upper and minus only above lower, so a
+// value found outside them when the dialog opened can only move back towards them.
+struct Limits {
+    std::int32_t lower;
+    std::int32_t upper;
+};
+
+// Whether "ОК" compares the working copies with the settings first or stores and saves on every "ОК".
+enum class StorePolicy { OnChange, Always };
+
+// Where a tile sits and how it shows its value.
+struct TileLook {
+    std::string_view caption;
+    ui::ValueKind kind;
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t normalBitmap = kTileNormal;
+    std::int32_t selectedBitmap = kTileSelected;
+    std::int32_t captionSize = 13;
+    unsigned captionFormat = ui::kTextVCentre;
+};
+
+// Bitmaps of the option rows' arrows.
+inline constexpr std::int32_t kArrowLeftNormal = 247;
+inline constexpr std::int32_t kArrowLeftPressed = 248;
+inline constexpr std::int32_t kArrowRightNormal = 249;
+inline constexpr std::int32_t kArrowRightPressed = 250;
+inline constexpr std::int32_t kOptionPlate = 268;
+inline constexpr std::int32_t kNarrowOptionPlate = 276;
+inline constexpr std::int32_t kCheckCaptionPlate = 199;
+
+// An option row: a left arrow, the option's text on a plate and a right arrow, in one row.
+struct OptionRowLook {
+    std::int32_t leftArrowX;
+    std::int32_t arrowTop;
+    std::int32_t plateX;
+    std::int32_t plateTop;
+    std::int32_t plate;
+    std::int32_t rightArrowX;
+    std::int32_t fontSize = 13;
+};
+
+// The settings dialog pattern: the settings a dialog edits are copied when it opens; tiles show the copies,
+// plus and minus change the selected tile's copy within its limits, check boxes and option rows change
+// theirs; "ОК" writes every copy back under plantLock and saves user.cfg (only when one differs, unless the
+// dialog stores always), "ОТМЕНА" drops them. Each dialog binds its settings, adds its widgets in child
+// order, and overrides a hook for its special rules.
+class TileDialog : public Dialog {
+public:
+    static constexpr int kNoTile = -1;
+
+    std::size_t tileCount() const { return m_tiles.size(); }
+    ui::ValueTile* tile(std::size_t i) const { return m_tiles.at(i).tile; }
+    // The working copy tile i shows.
+    std::int32_t tileValue(std::size_t i) const { return m_copies[m_tiles.at(i).copy].value; }
+    int selectedTile() const { return m_selected; }
+    ui::RepeatButton* plusButton() const { return m_plus; }
+    ui::RepeatButton* minusButton() const { return m_minus; }
+    ui::Button* okButton() const { return m_ok; }
+    ui::Button* cancelButton() const { return m_cancel; }
+    // The check boxes and option rows in the order they were added.
+    ui::ToggleButton* checkBox(std::size_t i) const { return m_boxes.at(i).box; }
+    ui::Label* checkCaption(std::size_t i) const { return m_boxes.at(i).caption; }
+    ui::Button* optionLeft(std::size_t i) const { return m_options.at(i).left; }
+    ui::Button* optionRight(std::size_t i) const { return m_options.at(i).right; }
+    ui::Label* optionLabel(std::size_t i) const { return m_options.at(i).label; }
+
+protected:
+    // ctx: not owned; outlives the dialog.
+    TileDialog(ui::AppWindow* app, runtime::AppContext& ctx, StorePolicy policy);
+
+    // Takes a working copy of setting, which "ОК" writes back. Call with plantLock held; setting lies in
+    // ctx.settings, which outlives the dialog. Returns the copy's index.
+    std::size_t bind(std::int32_t& setting);
+    std::int32_t& copy(std::size_t index) { return m_copies.at(index).value; }
+    std::int32_t copy(std::size_t index) const { return m_copies.at(index).value; }
+
+    // A tile showing working copy copyIndex; plus and minus keep it within limits while it is selected.
+    ui::ValueTile* addTile(std::size_t copyIndex, const TileLook& look, Limits limits);
+    // Plus at (left, 47) and minus at (left, 110).
+    void addPlusMinus(std::int32_t left = 255);
+    // "ОК" and "ОТМЕНА" at the foot, at top.
+    void addButtons(std::int32_t top = 175);
+    // A check box whose caption (on its own plate, tapping it toggles the box) sits at (captionX, captionY).
+    // A bound box keeps working copy copyIndex at 0 or 1; kUnbound leaves the box's state to the dialog.
+    static constexpr std::size_t kUnbound = static_cast<std::size_t>(-1);
+    ui::ToggleButton* addCheckBox(std::size_t copyIndex, std::int32_t left, std::int32_t top,
+                                  std::int32_t captionX, std::int32_t captionY, std::int32_t plate,
+                                  std::string_view caption, bool checked);
+    // An option row over working copy copyIndex (0 .. options.size() - 1); the arrows step through the
+    // options and wrap around at either end. options must outlive the dialog.
+    void addOptionRow(std::size_t copyIndex, const OptionRowLook& look,
+                      std::span<const std::string_view> options);
+
+    // Selects tile i (kNoTile: none) and deselects every other tile.
+    void selectTile(int i, ui::Redraw redraw);
+    // Moves working copy copyIndex one step by delta within limits; false when it stood at the limit.
+    bool step(std::size_t copyIndex, std::int32_t delta, Limits limits);
+
+    // The limits of tile i now; dialogs whose ranges follow another working copy override it.
+    virtual Limits limitsOf(std::size_t i) const { return m_tiles[i].limits; }
+    // A control the pattern does not know (an extra button).
+    virtual void onOtherControl(ui::Control*) {}
+    // After a check box (or its caption) changed working copy copyIndex.
+    virtual void onCheckBoxChanged(std::size_t) {}
+    // "ОК": stores and closes. Dialogs with work to do outside the lock do it first, then call this.
+    virtual void confirm();
+    // Under plantLock: writes every working copy back and saves, if one differs (or always); true when saved.
+    bool store();
+
+    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+
+    runtime::AppContext& m_ctx;
+
+private:
+    struct Copy {
+        std::int32_t* setting;
+        std::int32_t value;
+    };
+    struct TileRow {
+        ui::ValueTile* tile;
+        std::size_t copy;
+        Limits limits;
+    };
+    struct BoxRow {
+        ui::ToggleButton* box;
+        ui::Label* caption;
+        std::size_t copy;
+    };
+    struct OptionRow {
+        ui::Button* left;
+        ui::Label* label;
+        ui::Button* right;
+        std::size_t copy;
+        std::span<const std::string_view> options;
+    };
+    void stepSelected(std::int32_t delta);
+    void boxChanged(const BoxRow& row);
+    void stepOption(OptionRow& row, int delta);
+
+    StorePolicy m_policy;
+    std::vector<Copy> m_copies;
+    std::vector<TileRow> m_tiles;
+    std::vector<BoxRow> m_boxes;
+    std::vector<OptionRow> m_options;
+    int m_selected = kNoTile;
+    ui::RepeatButton* m_plus = nullptr;
+    ui::RepeatButton* m_minus = nullptr;
+};
+
+} // namespace screens
