@@ -123,6 +123,42 @@ TEST_F(TevoAutomationTest, TheMainScreenShowsALiveBurningBoilerAndItsPumpsPage) 
     EXPECT_EQ(tevo.wait(std::chrono::seconds(20)), 0) << log();
 }
 
+TEST_F(TevoAutomationTest, TheFlowTemperatureSetOnItsDialogIsSavedAndShownOnTheDataPage) {
+    const auto sock = dir / "panel.sock";
+    testsupport::ChildProcess tevo(TEVO_BINARY,
+                                   args({"--display", "headless", "--control-socket", sock.string()}),
+                                   {"SDL_AUDIODRIVER=dummy"}, (dir / "out.log").string());
+    ASSERT_TRUE(tevo.started());
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(sock)) << log();
+
+    EXPECT_EQ(client.command("tap 47 214"), Lines{"ok"}); // "МЕНЮ"
+    EXPECT_EQ(client.command("tap 102 75"), Lines{"ok"}); // the second row, "T °C ПОДАЧИ"
+    Lines texts = client.command("texts");
+    ASSERT_EQ(textAt(texts, "5 0 310 25"), "ТЕМПЕРАТУРА ПОДАЧИ") << log();
+    // A new panel starts at 75 °C; three taps on the up button make it 78.
+    EXPECT_EQ(textAt(texts, "31 47 186 113"), "75°C");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(client.command("tap 263 72"), Lines{"ok"});
+    EXPECT_EQ(textAt(client.command("texts"), "31 47 186 113"), "78°C");
+    EXPECT_EQ(client.command("tap 91 201"), Lines{"ok"});  // "ОК"
+    EXPECT_EQ(client.command("tap 263 201"), Lines{"ok"}); // the menu's "НАЗАД"
+    EXPECT_EQ(client.command("tap 200 23"), Lines{"ok"});  // "ДАННЫЕ"
+
+    std::ifstream cfg(dir / "cfg" / "user.cfg");
+    std::string line, saved;
+    while (std::getline(cfg, line))
+        if (line.rfind("TWAT_UST=", 0) == 0)
+            saved = line;
+    EXPECT_EQ(saved, "TWAT_UST=78");
+    texts = client.command("texts");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& l) {
+        return l.ends_with(" 78°C");
+    })) << "the data page shows the new set-point";
+    EXPECT_EQ(client.command("quit"), Lines{"ok"});
+    EXPECT_EQ(tevo.wait(std::chrono::seconds(20)), 0) << log();
+}
+
 TEST_F(TevoAutomationTest, ASocketThatCannotBeOpenedEndsTevoWithAReason) {
     std::ofstream(dir / "file") << "not a socket";
     testsupport::ChildProcess tevo(
