@@ -1,10 +1,14 @@
 #include "screens/MainMenu.h"
 
+#include "screens/DateTimeDialog.h"
 #include "screens/DisplayDialogs.h"
 #include "screens/NetworkPages.h"
+#include "screens/OperatingModeDialog.h"
 #include "screens/PasswordScreen.h"
 #include "screens/StartStopScreens.h"
 #include "screens/ThermostatScreens.h"
+#include "screens/ValveDialog.h"
+#include "screens/WeatherCurveDialog.h"
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
 #include "ui/RepeatButton.h"
@@ -77,6 +81,23 @@ void openThermostat(MainMenu& menu) {
     push(menu, new ThermostatScreen(menu.app(), menu.services().ctx));
 }
 
+void openOperatingMode(MainMenu& menu) {
+    push(menu, new OperatingModeDialog(menu.app(), menu.services().controller));
+}
+
+void openBoilerCurve(MainMenu& menu) {
+    push(menu, new WeatherCurveDialog(menu.app(), menu.services().ctx, CurveKind::Boiler));
+}
+
+void openDateTime(MainMenu& menu) {
+    push(menu, new DateTimeDialog(menu.app(), menu.services().ctx));
+}
+
+template <int Valve>
+void openValve(PumpValveMenu& menu) {
+    push(menu, new ValveDialog(menu.app(), menu.services().ctx, Valve));
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -104,11 +125,11 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"T °C ПОМЕЩЕНИЯ"},
         {"КОРРЕКЦИЯ ГОРЕНИЯ"},
         {"ПУСК/СТОП КОТЛА", &openStartStop},
-        {"РЕЖИМ РАБОТЫ КОТЛА"},
-        {"ПОГОД. РЕГУЛИРОВАНИЕ"},
+        {"РЕЖИМ РАБОТЫ КОТЛА", &openOperatingMode},
+        {"ПОГОД. РЕГУЛИРОВАНИЕ", &openBoilerCurve},
         {"ТЕРМОСТАТ", &openThermostat},
         {"НАСОСЫ И КЛАПАНЫ", &openPumpValveMenu},
-        {"ВРЕМЯ И ДАТА"},
+        {"ВРЕМЯ И ДАТА", &openDateTime},
         {"ПОДДЕРЖАНИЕ ГОРЕНИЯ"},
         {"ВЫТЯЖНОЙ ВЕНТИЛЯТОР"},
         {"СЕТЕВОЕ ПОДКЛЮЧЕНИЕ", &openNetwork},
@@ -211,8 +232,8 @@ const std::vector<PumpValveMenu::Entry>& PumpValveMenu::entries() {
     static const std::vector<Entry> rows = {
         {"ГВС И ОТОПЛЕНИЕ"},
         {"РЕЦИРКУЛЯЦИЯ"},
-        {"КЛАПАН 1"},
-        {kSecondValveEntry},
+        {"КЛАПАН 1", &openValve<1>},
+        {kSecondValveEntry, &openValve<2>},
     };
     return rows;
 }
