@@ -21,6 +21,9 @@ constexpr std::int32_t kEnablePlate = 199;
 constexpr std::int32_t kBoxUnchecked = 219;
 constexpr std::int32_t kBoxChecked = 218;
 constexpr std::int32_t kCaptionSize = 12;
+// The narrow tiles leave little room beside the value box: the caption starts closer to the edge so that
+// "T ВОДЫ1" and "T ВОДЫ2" stay readable.
+constexpr std::int32_t kCaptionMargin = 4;
 
 struct TilePlace {
     std::int32_t left;
@@ -101,6 +104,7 @@ WeatherCurveDialog::WeatherCurveDialog(ui::AppWindow* app, runtime::AppContext& 
         m_tiles[i] = addSettingTile(*this, &WeatherCurveDialog::onControl, p.left, p.top, kCurveTileNormal,
                                     kCurveTileSelected, p.caption, kCaptionSize,
                                     static_cast<int>(ui::ValueKind::Celsius));
+        m_tiles[i]->setMargins(kCaptionMargin, 0, 0, 0);
         m_tiles[i]->setValue(m_values[i], ui::Redraw::No);
     }
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));

@@ -96,6 +96,29 @@ TEST_F(DateTimeDialogTest, TheMenuEntryOpensItAndItDrawsEveryCell) {
     EXPECT_EQ(h.app.topScreen(), menu);
 }
 
+TEST_F(DateTimeDialogTest, ACellRedrawnAtOnceLooksAsAFullPaintWould) {
+    t.clock.setLocalTime(date(2016, 2, 29, 9, 59));
+    auto* d = open();
+    h.app.dispatchPending();
+    // Hour 09 -> 10 and minute 59 -> 00 redraw the cells the colon reaches into; February 29 2016 -> 2017
+    // changes the day with the year.
+    tap(*d->upButton(DateTimeField::Hour));
+    tap(*d->upButton(DateTimeField::Minute));
+    tap(*d->upButton(DateTimeField::Year));
+    std::vector<ui::Colour> immediate;
+    for (int y = 77; y < 120; ++y)
+        for (int x = 0; x < 320; ++x)
+            immediate.push_back(h.at(x, y));
+    d->invalidate();
+    h.app.dispatchPending();
+    std::size_t differing = 0, i = 0;
+    for (int y = 77; y < 120; ++y)
+        for (int x = 0; x < 320; ++x)
+            differing += immediate[i++] != h.at(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    tap(*d->cancelButton());
+}
+
 TEST_F(DateTimeDialogTest, AClockStillIn1970OpensIn2013) {
     t.clock.setLocalTime(date(1970, 1, 1, 0, 2));
     auto* d = open();
