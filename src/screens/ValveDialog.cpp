@@ -66,7 +66,7 @@ ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve
         auto* box = adopt(std::make_unique<ui::ToggleButton>(this));
         box->setBitmaps(kBoxX, top, kBoxUnchecked, kBoxChecked);
         box->setChecked(checked, ui::Redraw::No);
-        // The dialog decides what a tap does: one of the three always stays on while the valve is in use.
+        // The dialog decides what a tap does, so that the boxes stay a sensible combination.
         box->setToggles(false);
         box->setHandler(this, &ValveDialog::onControl);
         return box;

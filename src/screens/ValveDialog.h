@@ -29,7 +29,8 @@ struct ValveKeys {
 ValveKeys valveKeys(int valve);
 
 // "КЛАПАН 1" / "КЛАПАН 2": the valve's mode and what it regulates on (the weather curve, its water set-point,
-// the room air), kept so that a valve in use always has something to regulate on. "ОК" stores the six
+// the room air): choosing a mode, the curve or the air sensor never leaves the valve without one (only the
+// owner's own tap on the radiators' water box can clear the last). "ОК" stores the six
 // settings when any differs, after a warning when the other valve already uses the one air sensor.
 class ValveDialog final : public Dialog {
 public:
