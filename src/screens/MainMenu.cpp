@@ -1,11 +1,15 @@
 #include "screens/MainMenu.h"
 
+#include "screens/DateTimeDialog.h"
 #include "screens/DisplayDialogs.h"
 #include "screens/NetworkPages.h"
+#include "screens/OperatingModeDialog.h"
 #include "screens/PasswordScreen.h"
 #include "screens/SettingsDialogs.h"
 #include "screens/StartStopScreens.h"
 #include "screens/ThermostatScreens.h"
+#include "screens/ValveDialog.h"
+#include "screens/WeatherCurveDialog.h"
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
 #include "ui/RepeatButton.h"
@@ -78,6 +82,23 @@ void openThermostat(MainMenu& menu) {
     push(menu, new ThermostatScreen(menu.app(), menu.services().ctx));
 }
 
+void openOperatingMode(MainMenu& menu) {
+    push(menu, new OperatingModeDialog(menu.app(), menu.services().controller));
+}
+
+void openBoilerCurve(MainMenu& menu) {
+    push(menu, new WeatherCurveDialog(menu.app(), menu.services().ctx, CurveKind::Boiler));
+}
+
+void openDateTime(MainMenu& menu) {
+    push(menu, new DateTimeDialog(menu.app(), menu.services().ctx));
+}
+
+template <int Valve>
+void openValve(PumpValveMenu& menu) {
+    push(menu, new ValveDialog(menu.app(), menu.services().ctx, Valve));
+}
+
 // The settings dialogs push themselves over the menu they were opened from.
 template <TileDialog* (*open)(ui::AppWindow*, runtime::AppContext&), class Menu>
 void openDialog(Menu& menu) {
@@ -111,11 +132,11 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"T °C ПОМЕЩЕНИЯ", &openDialog<&openRoomTemperatureDialog, MainMenu>},
         {"КОРРЕКЦИЯ ГОРЕНИЯ", &openDialog<&openCombustionDialog, MainMenu>},
         {"ПУСК/СТОП КОТЛА", &openStartStop},
-        {"РЕЖИМ РАБОТЫ КОТЛА"},
-        {"ПОГОД. РЕГУЛИРОВАНИЕ"},
+        {"РЕЖИМ РАБОТЫ КОТЛА", &openOperatingMode},
+        {"ПОГОД. РЕГУЛИРОВАНИЕ", &openBoilerCurve},
         {"ТЕРМОСТАТ", &openThermostat},
         {"НАСОСЫ И КЛАПАНЫ", &openPumpValveMenu},
-        {"ВРЕМЯ И ДАТА"},
+        {"ВРЕМЯ И ДАТА", &openDateTime},
         {"ПОДДЕРЖАНИЕ ГОРЕНИЯ", &openDialog<&openKeepBurningDialog, MainMenu>},
         {"ВЫТЯЖНОЙ ВЕНТИЛЯТОР", &openDialog<&openExhaustFanDialog, MainMenu>},
         {"СЕТЕВОЕ ПОДКЛЮЧЕНИЕ", &openNetwork},
@@ -218,8 +239,8 @@ const std::vector<PumpValveMenu::Entry>& PumpValveMenu::entries() {
     static const std::vector<Entry> rows = {
         {"ГВС И ОТОПЛЕНИЕ", &openDialog<&openPumpsDialog, PumpValveMenu>},
         {"РЕЦИРКУЛЯЦИЯ", &openDialog<&openRecirculationDialog, PumpValveMenu>},
-        {"КЛАПАН 1"},
-        {kSecondValveEntry},
+        {"КЛАПАН 1", &openValve<1>},
+        {kSecondValveEntry, &openValve<2>},
     };
     return rows;
 }

@@ -4,6 +4,7 @@
 #include "screens/NetworkPages.h"
 #include "screens/PasswordScreen.h"
 #include "screens/StartStopScreens.h"
+#include "screens/ValveDialog.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/RepeatButton.h"
@@ -189,7 +190,11 @@ TEST_F(MainMenuTest, TheSubmenuLeavesOutTheSecondValveOnAOneValveBoard) {
         ASSERT_NE(sub, nullptr);
         EXPECT_EQ(texts(sub->list()), c.entries) << std::hex << c.variant;
         tap(*sub->entryButton("КЛАПАН 1"));
-        EXPECT_EQ(h.app.topScreen(), sub) << "an entry without its dialog yet opens nothing";
+        auto* valve = top<screens::ValveDialog>();
+        ASSERT_NE(valve, nullptr);
+        EXPECT_EQ(valve->valve(), 1);
+        tap(*valve->cancelButton());
+        EXPECT_EQ(h.app.topScreen(), sub);
         tap(sub->backButton());
         EXPECT_EQ(h.app.topScreen(), menu);
         tap(menu->backButton());

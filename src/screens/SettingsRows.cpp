@@ -1,0 +1,98 @@
+#include "screens/SettingsRows.h"
+
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/Screen.h"
+#include "ui/ValueTile.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kLeftArrowNormal = 247;
+constexpr std::int32_t kLeftArrowPressed = 248;
+constexpr std::int32_t kRightArrowNormal = 249;
+constexpr std::int32_t kRightArrowPressed = 250;
+
+} // namespace
+
+std::int32_t wrapOption(std::int32_t index, std::int32_t delta, std::int32_t count) {
+    if (count <= 0)
+        return 0;
+    const std::int32_t next = (index + delta) % count;
+    return next < 0 ? next + count : next;
+}
+
+void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
+                      std::span<const std::string_view> options, std::int32_t leftArrowX, std::int32_t plateX,
+                      std::int32_t plateId, std::int32_t rightArrowX, std::int32_t top,
+                      std::int32_t fontSize) {
+    m_options = options;
+    m_left = owner.adopt(std::make_unique<ui::Button>(&owner));
+    m_left->setBitmaps(leftArrowX, top, kLeftArrowNormal, kLeftArrowPressed);
+    m_left->setHandler(&owner, handler);
+    m_label = owner.adopt(std::make_unique<ui::Label>(&owner));
+    m_label->setup(plateX, top, 0, 0, plateId, {});
+    m_label->setFont(fontSize, ui::FontWeight::Bold);
+    m_label->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    m_right = owner.adopt(std::make_unique<ui::Button>(&owner));
+    m_right->setBitmaps(rightArrowX, top, kRightArrowNormal, kRightArrowPressed);
+    m_right->setHandler(&owner, handler);
+}
+
+bool OptionRow::step(ui::Control* control, std::int32_t& index) const {
+    if (control == nullptr || (control != m_left && control != m_right))
+        return false;
+    index = wrapOption(std::clamp(index, 0, count() - 1), control == m_left ? -1 : 1, count());
+    show(index, ui::Redraw::Yes);
+    return true;
+}
+
+void OptionRow::show(std::int32_t index, ui::Redraw redraw) const {
+    if (m_options.empty())
+        return;
+    m_label->setText(m_options[std::size_t(std::clamp(index, 0, count() - 1))]);
+    if (redraw == ui::Redraw::Yes)
+        m_label->drawNow();
+}
+
+void OptionRow::moveTo(std::int32_t top) const {
+    m_left->moveTo(m_left->rect().left, top);
+    m_label->moveTo(m_label->rect().left, top);
+    m_right->moveTo(m_right->rect().left, top);
+}
+
+void OptionRow::setVisible(bool visible) const {
+    // The owner repaints the whole dialog after a change of layout.
+    m_left->setVisible(visible, ui::Redraw::No);
+    m_label->setVisible(visible, ui::Redraw::No);
+    m_right->setVisible(visible, ui::Redraw::No);
+}
+
+ui::ValueTile* addSettingTile(ui::Screen& owner, ui::Control::Handler handler, std::int32_t left,
+                              std::int32_t top, std::int32_t normalId, std::int32_t selectedId,
+                              std::string_view caption, std::int32_t captionSize, int kind) {
+    auto* tile = owner.adopt(std::make_unique<ui::ValueTile>(&owner));
+    tile->setup(left, top, normalId, selectedId);
+    tile->setKind(kind);
+    tile->setText(caption);
+    tile->setFont(captionSize, ui::FontWeight::Bold);
+    tile->setMargins(10, 0, 0, 0);
+    tile->setTextColours(ui::kBlack, ui::kBlack);
+    tile->setValueColour(ui::kBlack);
+    tile->setHandler(&owner, handler);
+    return tile;
+}
+
+void selectOnly(ui::ValueTile* tile, std::span<ui::ValueTile* const> tiles) {
+    for (ui::ValueTile* t : tiles)
+        if (t != nullptr && t != tile && t->checked())
+            t->setChecked(false, ui::Redraw::Yes);
+    if (tile != nullptr && !tile->checked())
+        tile->setChecked(true, ui::Redraw::Yes);
+}
+
+} // namespace screens

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/Control.h"
+#include "ui/Widget.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace ui {
+class Button;
+class Label;
+class Screen;
+class ValueTile;
+} // namespace ui
+
+namespace screens {
+
+// The option text plates of option rows.
+inline constexpr std::int32_t kOptionPlate = 268;
+inline constexpr std::int32_t kShortOptionPlate = 276;
+
+// The next option index after a step of delta (±1), wrapping at both ends of count options.
+std::int32_t wrapOption(std::int32_t index, std::int32_t delta, std::int32_t count);
+
+// One option selector: a left arrow, the option's text on a plate, a right arrow. The arrows wrap around
+// the options; the owner's handler asks step() whether one of them fired.
+class OptionRow {
+public:
+    // Adds the three widgets to owner (which owns them); options: static texts, at least one.
+    void build(ui::Screen& owner, ui::Control::Handler handler, std::span<const std::string_view> options,
+               std::int32_t leftArrowX, std::int32_t plateX, std::int32_t plateId, std::int32_t rightArrowX,
+               std::int32_t top, std::int32_t fontSize);
+
+    // When control is one of the arrows: the index moved by one with wrap-around and the text shown at once;
+    // returns whether it was.
+    bool step(ui::Control* control, std::int32_t& index) const;
+    // Shows the option of index (clamped into the options, as a stored value may be).
+    void show(std::int32_t index, ui::Redraw redraw) const;
+    void moveTo(std::int32_t top) const;
+    void setVisible(bool visible) const;
+
+    std::int32_t count() const { return static_cast<std::int32_t>(m_options.size()); }
+    ui::Button* leftArrow() const { return m_left; }
+    ui::Button* rightArrow() const { return m_right; }
+    ui::Label* label() const { return m_label; }
+
+private:
+    std::span<const std::string_view> m_options;
+    ui::Button* m_left = nullptr;
+    ui::Label* m_label = nullptr;
+    ui::Button* m_right = nullptr;
+};
+
+// A value tile of the settings dialogs: black caption with a 10-pixel margin, black value in Arial 14 bold.
+ui::ValueTile* addSettingTile(ui::Screen& owner, ui::Control::Handler handler, std::int32_t left,
+                              std::int32_t top, std::int32_t normalId, std::int32_t selectedId,
+                              std::string_view caption, std::int32_t captionSize, int kind);
+
+// Selects tile and deselects every other of tiles at once (at most one tile of a dialog is selected).
+void selectOnly(ui::ValueTile* tile, std::span<ui::ValueTile* const> tiles);
+
+} // namespace screens
