@@ -1,5 +1,6 @@
 #include "screens/MainMenu.h"
 
+#include "screens/ConfigurationScreen.h"
 #include "screens/DisplayDialogs.h"
 #include "screens/NetworkPages.h"
 #include "screens/PasswordScreen.h"
@@ -77,6 +78,11 @@ void openThermostat(MainMenu& menu) {
     push(menu, new ThermostatScreen(menu.app(), menu.services().ctx));
 }
 
+void openConfiguration(MainMenu& menu) {
+    MenuServices& s = menu.services();
+    push(menu, new ConfigurationScreen(menu.app(), s.controller, s.ctx.paths().sdCard));
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -115,7 +121,7 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"ПРОЧЕЕ"},
         {"ЗВУК НАЖАТИЯ", &openTouchSound},
         {kBacklightEntry, &openBacklight},
-        {"НАСТРОЙКИ"},
+        {"НАСТРОЙКИ", &openConfiguration},
         {kServiceEntry, &openPassword},
     };
     return rows;
