@@ -24,7 +24,46 @@ std::vector<std::string> serviceToolArguments(pid_t panelPid, const std::vector<
 // Starts program with args (argv[1] on) in a session of its own, so it outlives the panel and its terminal
 // signals. The child keeps only standard input, output and error: every other descriptor is closed in it,
 // whatever a library opened without close-on-exec. Returns false when the program could not be executed.
-// An installed system may later start the tool through its service manager instead; this is the one place.
 bool spawnDetached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Runs program with args (argv[1] on, no shell) as spawnDetached does, and waits for it to end. True when it
+// ran and ended with status 0.
+bool runToCompletion(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// How the panel and the service tool hand the device over to each other.
+enum class HandOver {
+    // The panel starts the tool itself, detached, and the tool executes the panel in its own place when it
+    // ends: right wherever nothing supervises the panel.
+    Direct,
+    // Both are systemd services (tevo.service and kServiceToolUnit, which conflict): the panel asks systemd
+    // to start the tool's unit, which stops the panel's first; the tool's unit starts the panel's again
+    // however the tool ends. Neither outlives the other in the other's service, and no restart fights it.
+    Systemd,
+};
+
+// The service tool's unit, installed beside tevo.service. It takes the panel's options from the same
+// environment file as the panel's unit, so the tool runs on the same folders and ports.
+inline constexpr const char* kServiceToolUnit = "tevo-tuner.service";
+inline constexpr const char* kSystemctl = "/bin/systemctl";
+
+// How the panel starts the service tool: a program and its argument vector, never a shell line.
+struct ServiceToolLaunch {
+    enum class Wait {
+        No,     // the program is the tool: started detached
+        ForEnd, // the program asks for the tool: its status 0 says the tool is on its way
+    };
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    Wait wait = Wait::No;
+};
+
+// Direct: toolDir/tuner with serviceToolArguments(panelPid, panelOptions). Systemd: systemctl starting
+// kServiceToolUnit without waiting for the job (it stops the caller's own service) and without asking for a
+// password.
+ServiceToolLaunch serviceToolLaunch(HandOver handOver, const std::filesystem::path& toolDir, pid_t panelPid,
+                                    const std::vector<std::string>& panelOptions);
+
+// Starts the launch; true when the tool runs or is on its way, and the panel must then end.
+bool launchServiceTool(const ServiceToolLaunch& launch);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "screens/MainMenu.h"
 
+#include "screens/ConfigurationScreen.h"
 #include "screens/DateTimeDialog.h"
 #include "screens/DisplayDialogs.h"
 #include "screens/NetworkPages.h"
@@ -82,6 +83,11 @@ void openThermostat(MainMenu& menu) {
     push(menu, new ThermostatScreen(menu.app(), menu.services().ctx));
 }
 
+void openConfiguration(MainMenu& menu) {
+    MenuServices& s = menu.services();
+    push(menu, new ConfigurationScreen(menu.app(), s.controller, s.ctx.paths().sdCard));
+}
+
 void openOperatingMode(MainMenu& menu) {
     push(menu, new OperatingModeDialog(menu.app(), menu.services().controller));
 }
@@ -125,7 +131,6 @@ void styleEntryButton(ui::Button& button, std::string_view text, unsigned format
 // ---- MainMenu ----
 
 const std::vector<MainMenu::Entry>& MainMenu::entries() {
-    // Rows without a target open screens that do not exist yet; they are filled in as those come.
     static const std::vector<Entry> rows = {
         {"МОЩНОСТЬ КОТЛА", &openDialog<&openPowerDialog, MainMenu>},
         {"T °C ПОДАЧИ", &openDialog<&openFlowTemperatureDialog, MainMenu>},
@@ -143,7 +148,7 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"ПРОЧЕЕ", &openDialog<&openMiscDialog, MainMenu>},
         {"ЗВУК НАЖАТИЯ", &openTouchSound},
         {kBacklightEntry, &openBacklight},
-        {"НАСТРОЙКИ"},
+        {"НАСТРОЙКИ", &openConfiguration},
         {kServiceEntry, &openPassword},
     };
     return rows;

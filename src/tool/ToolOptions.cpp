@@ -77,6 +77,31 @@ const std::vector<OptionSpec>& optionTable() {
          [](ToolOptions&, const std::string& v) { return !v.empty(); }},
         {"--backlight", "DIR", "kept for the panel", Kept::Yes,
          [](ToolOptions&, const std::string& v) { return !v.empty(); }},
+        {"--sd-card", "DIR", "kept for the panel", Kept::Yes,
+         [](ToolOptions&, const std::string& v) { return !v.empty(); }},
+        {"--lan-port", "N", "kept for the panel", Kept::Yes,
+         [](ToolOptions&, const std::string& v) {
+             int port = 0;
+             return parseNumber<int>(v, port, 1, 65535);
+         }},
+        {"--discovery-port", "N", "kept for the panel", Kept::Yes,
+         [](ToolOptions&, const std::string& v) {
+             int port = 0;
+             return parseNumber<int>(v, port, 1, 65535);
+         }},
+        {"--hand-over", "direct|systemd",
+         "how the panel comes back: direct (tevo executed in the tool's place) or systemd (the tool's unit, "
+         "tevo-tuner.service, starts tevo.service as the tool ends) (default: direct)",
+         Kept::Yes,
+         [](ToolOptions& o, const std::string& v) {
+             if (v == "direct")
+                 o.handOver = platform::HandOver::Direct;
+             else if (v == "systemd")
+                 o.handOver = platform::HandOver::Systemd;
+             else
+                 return false;
+             return true;
+         }},
         {"--help", "", "print this help and exit", Kept::No,
          [](ToolOptions& o, const std::string&) { return o.help = true; }},
         {"--version", "", "print the version and exit", Kept::No,
@@ -143,13 +168,14 @@ std::string toolUsage() {
     return text;
 }
 
-void restartPanel(const std::filesystem::path& deviceDir, const std::filesystem::path& panelPath,
-                  const std::vector<std::string>& panelArgs) {
+bool restartPanel(const std::filesystem::path& deviceDir, const std::filesystem::path& panelPath,
+                  const std::vector<std::string>& panelArgs, platform::HandOver handOver) {
     platform::LinuxDeviceControl device(deviceDir, {});
-    if (!device.restartCommand().empty()) {
-        device.restartDevice();
-        return;
-    }
+    if (!device.restartCommand().empty())
+        return device.restartDevice();
+    // The panel's service must not find a panel in the tool's unit: the unit starts the real one.
+    if (handOver == platform::HandOver::Systemd)
+        return true;
     // In place of this process: whatever runs the tool (a service manager, a terminal) keeps the panel.
     std::vector<std::string> args{panelPath.string()};
     args.insert(args.end(), panelArgs.begin(), panelArgs.end());
@@ -158,6 +184,7 @@ void restartPanel(const std::filesystem::path& deviceDir, const std::filesystem:
         argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(panelPath.c_str(), argv.data());
+    return false;
 }
 
 } // namespace tool

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceTool.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@ struct ToolOptions {
     int scale = 1;
     std::filesystem::path controlSocket;
     std::string netInterface; // empty: the first interface that is not the loopback
+    platform::HandOver handOver = platform::HandOver::Direct; // how the panel comes back
     bool help = false;
     bool version = false;
     // The panel's arguments, without --wait-pid and its value, in their order.
@@ -37,10 +40,11 @@ struct ToolParseResult {
 ToolParseResult parseToolOptions(const std::vector<std::string>& args);
 std::string toolUsage();
 
-// Starts the panel again, as a device restart: the device folder's restart command when there is one,
-// else the panel program (panelPath) executed in place of this process with panelArgs. Returns only when
-// that failed.
-void restartPanel(const std::filesystem::path& deviceDir, const std::filesystem::path& panelPath,
-                  const std::vector<std::string>& panelArgs);
+// Starts the panel again, as a device restart: the device folder's restart command when there is one; else,
+// handed over directly, the panel program (panelPath) executed in place of this process with panelArgs;
+// handed over by systemd, nothing, since the tool's unit starts the panel's as the tool ends. Returns true
+// when the panel comes back by itself (systemd), false when a start failed; it does not return otherwise.
+bool restartPanel(const std::filesystem::path& deviceDir, const std::filesystem::path& panelPath,
+                  const std::vector<std::string>& panelArgs, platform::HandOver handOver);
 
 } // namespace tool

@@ -1,5 +1,7 @@
 #include "apps/tevo/TevoOptions.h"
 
+#include "tool/ToolOptions.h"
+
 #include <gtest/gtest.h>
 
 namespace tevo {
@@ -55,10 +57,37 @@ TEST(TevoOptionsTest, RejectsWithOneLineNamingTheCulprit) {
     }
 }
 
+TEST(TevoOptionsTest, TheHandOverIsSystemdOnlyWhenTheServiceSaysSo) {
+    EXPECT_EQ(parseTevoOptions({}).options->handOver, platform::HandOver::Direct);
+    EXPECT_EQ(parseTevoOptions({"--hand-over", "direct"}).options->handOver, platform::HandOver::Direct);
+    EXPECT_EQ(parseTevoOptions({"--hand-over=systemd"}).options->handOver, platform::HandOver::Systemd);
+    for (const char* bad : {"", "Systemd", "shell"}) {
+        const auto r = parseTevoOptions({"--hand-over", bad});
+        EXPECT_FALSE(r.options) << bad;
+    }
+}
+
+// The service tool is started with the panel's whole argument list and starts the panel again with it, so it
+// must accept every option the panel runs with.
+TEST(TevoOptionsTest, TheServiceToolAcceptsAndKeepsEveryPanelOption) {
+    const std::vector<std::string> panel = {
+        "--config-dir",    "/c",        "--device-dir",     "/d",     "--sd-card",        "/card",
+        "--board-port",    "/dev/tty1", "--expansion-port", "/dev/x", "--speed",          "4",
+        "--display",       "headless",  "--scale",          "2",      "--control-socket", "/s",
+        "--net-interface", "eth0",      "--lan-port",       "2977",   "--discovery-port", "2981",
+        "--backlight",     "/b",        "--hand-over",      "systemd"};
+    ASSERT_TRUE(parseTevoOptions(panel).options);
+    const auto tool = tool::parseToolOptions(panel);
+    ASSERT_TRUE(tool.options) << tool.error;
+    EXPECT_EQ(tool.options->panelArgs, panel);
+    EXPECT_EQ(tool.options->handOver, platform::HandOver::Systemd);
+    EXPECT_EQ(tool.options->configDir, "/c");
+}
+
 TEST(TevoOptionsTest, UsageListsEveryOption) {
     const std::string usage = tevoUsage();
     for (const char* name : {"--config-dir", "--device-dir", "--board-port", "--expansion-port", "--speed",
-                             "--backlight", "--sd-card", "--help", "--version"})
+                             "--backlight", "--sd-card", "--hand-over", "--help", "--version"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -278,6 +278,28 @@ TEST(TunerProcess, SaveWritesTheWholeServiceFileAndSignalEndsWithThePanelBack) {
     EXPECT_EQ(tuner.terminate(10s), 0);
 }
 
+// Run as tevo-tuner.service the tool only ends: the unit starts tevo.service, so a panel executed in the
+// tool's place would be a second one, outside its service.
+TEST(TunerProcess, HandedOverBySystemdItEndsWithoutStartingThePanel) {
+    TunerRun run;
+    ASSERT_TRUE(run.pty.ok());
+    pid_t gone = 0;
+    {
+        ChildProcess panel("/bin/true", {});
+        gone = panel.pid();
+        ASSERT_EQ(panel.wait(5s), 0);
+    }
+    std::vector<std::string> args{"--wait-pid", std::to_string(gone), "--hand-over", "systemd"};
+    const auto panelArgs = run.panelArgs();
+    args.insert(args.end(), panelArgs.begin(), panelArgs.end());
+    ChildProcess tuner(TUNER_BINARY, args, {}, (run.dir.path() / "tuner.log").string());
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(run.socket)) << "the panel has ended: the tool takes over";
+    ::kill(tuner.pid(), SIGTERM);
+    EXPECT_EQ(tuner.wait(10s), 0);
+    EXPECT_EQ(readFile(run.dir.path() / "tuner.log"), "");
+}
+
 // The fan power of the last command frame the simulated board reported, or -1 before any.
 int lastSimulatedFan(const std::filesystem::path& simLog) {
     std::ifstream in(simLog);

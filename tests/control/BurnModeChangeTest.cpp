@@ -1,6 +1,8 @@
 #include "control/BurnModeChange.h"
 
 #include "ControlFixture.h"
+#include "control/Controller.h"
+#include "support/TestContext.h"
 
 namespace control {
 namespace {
@@ -29,6 +31,31 @@ TEST_F(ControlFixture, ANewBurnModeIsStoredWithItsStateRequestAndTheSameModeChan
         // The request clears the fire-out warning; an unchanged mode makes no request at all.
         EXPECT_EQ(plant().warnings, k.changed ? 0u : std::uint32_t(kWarnFireOut)) << k.from << " -> " << k.to;
     }
+}
+
+// Every state request that is applied posts one refresh: counting them counts the requests.
+struct CountingNotifier final : runtime::UiNotifier {
+    void postRefresh() override { ++refreshes; }
+    void postQuit(int) override {}
+    int refreshes = 0;
+};
+
+TEST(BurnModeChangeTest, EachChangeMakesExactlyOneRequest) {
+    testsupport::TestContext t;
+    Controller controller{t.ctx};
+    CountingNotifier notifier;
+    t.ctx.setUiNotifier(&notifier);
+    t.ctx.plant.burnState = runtime::kStateBurning;
+
+    EXPECT_FALSE(storeBurnMode(controller, 0));
+    EXPECT_EQ(t.ctx.plant.burnState, runtime::kStateBurning) << "the same mode leaves the fire alone";
+    EXPECT_TRUE(storeBurnMode(controller, 2));
+    EXPECT_EQ(t.ctx.settings.user.BURN_MODE, 2);
+    EXPECT_EQ(t.ctx.plant.burnState, runtime::kStateBurning) << "manual firing burns";
+    EXPECT_TRUE(storeBurnMode(controller, 1));
+    EXPECT_EQ(t.ctx.plant.burnState, runtime::kStateStop);
+    EXPECT_EQ(notifier.refreshes, 2);
+    t.ctx.setUiNotifier(nullptr);
 }
 
 } // namespace

@@ -75,20 +75,83 @@ protected:
 
 TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
     for (const char* file :
-         {"usr/bin/tevo", "usr/bin/boiler-sim", "usr/share/tevo/fire.mbm", "usr/share/tevo/worm.mbm",
-          "usr/share/tevo/fan.mbm", "usr/share/tevo/pumpon.mbm", "usr/lib/systemd/system/tevo.service",
-          "usr/lib/sysusers.d/tevo.conf", "etc/default/tevo", "usr/share/doc/tevo/README.md"})
+         {"usr/bin/tevo", "usr/bin/tuner", "usr/bin/boiler-sim", "usr/share/tevo/fire.mbm",
+          "usr/share/tevo/worm.mbm", "usr/share/tevo/fan.mbm", "usr/share/tevo/pumpon.mbm",
+          "usr/lib/systemd/system/tevo.service", "usr/lib/systemd/system/tevo-tuner.service",
+          "usr/lib/sysusers.d/tevo.conf", "usr/share/polkit-1/rules.d/49-tevo.rules", "etc/default/tevo",
+          "usr/share/doc/tevo/README.md"})
         EXPECT_TRUE(fs::is_regular_file(root() / file)) << file;
     const auto perms = fs::status(root() / "usr/bin/tevo").permissions();
     EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
 
     // The unit names the installed program and the folders the program itself uses by default.
     const std::string unit = readFile(root() / "usr/lib/systemd/system/tevo.service");
-    for (const char* line : {"Type=notify\n", "ExecStart=/usr/bin/tevo $TEVO_OPTIONS\n", "WatchdogSec=20\n",
-                             "Restart=on-failure\n", "RestartForceExitStatus=75\n", "StateDirectory=tevo\n",
-                             "EnvironmentFile=-/etc/default/tevo\n", "User=tevo\n"})
+    for (const char* line : {"Type=notify\n", "ExecStart=/usr/bin/tevo --hand-over systemd $TEVO_OPTIONS\n",
+                             "WatchdogSec=20\n", "Restart=on-failure\n", "RestartForceExitStatus=75\n",
+                             "StateDirectory=tevo\n", "EnvironmentFile=-/etc/default/tevo\n", "User=tevo\n"})
         EXPECT_TRUE(contains(unit, line)) << line;
     EXPECT_TRUE(contains(readFile(root() / "usr/lib/sysusers.d/tevo.conf"), "m tevo dialout"));
+
+    // The service tool's unit: never beside the panel, on the panel's options, and the panel back however it
+    // ends.
+    const std::string tool = readFile(root() / "usr/lib/systemd/system/tevo-tuner.service");
+    for (const char* line : {"Conflicts=tevo.service\n", "After=tevo.service\n", "User=tevo\n",
+                             "EnvironmentFile=-/etc/default/tevo\n",
+                             "ExecStart=/usr/bin/tuner --hand-over systemd $TEVO_OPTIONS\n",
+                             "ExecStopPost=+/bin/systemctl --no-block start tevo.service\n", "Restart=no\n",
+                             "StateDirectory=tevo\n"})
+        EXPECT_TRUE(contains(tool, line)) << line;
+    EXPECT_FALSE(contains(tool, "[Install]")) << "only the panel starts it";
+}
+
+// The polkit rule run under a stand-in for polkit's JavaScript host: the service user may start the tool's
+// unit and start or restart the panel's, and nothing else, nobody else.
+TEST_F(InstallTest, PolkitRuleAllowsOnlyTheHandOver) {
+    if (runCommand("command -v node").status != 0)
+        GTEST_SKIP() << "node is not installed";
+    testsupport::TempDir check;
+    testsupport::writeText(check / "host.js", R"(
+const fs = require("fs");
+let rule = null;
+const polkit = {Result: {YES: "yes", NO: "no", NOT_HANDLED: null}, addRule: (f) => { rule = f; }, log: () => {}};
+new Function("polkit", fs.readFileSync(process.argv[2], "utf8"))(polkit);
+for (const c of JSON.parse(fs.readFileSync(process.argv[3], "utf8"))) {
+    const details = {unit: c[2], verb: c[3]};
+    console.log(String(rule({id: c[0], lookup: (k) => details[k]}, {user: c[1]})));
+}
+)");
+    struct Case {
+        const char* action;
+        const char* user;
+        const char* unit; // empty: none given, as for a transient unit
+        const char* verb;
+        const char* result;
+    };
+    const char* units = "org.freedesktop.systemd1.manage-units";
+    const Case cases[] = {
+        {units, "tevo", "tevo-tuner.service", "start", "yes"},
+        {units, "tevo", "tevo.service", "start", "yes"},
+        {units, "tevo", "tevo.service", "restart", "yes"},
+        {units, "tevo", "tevo.service", "stop", "null"},
+        {units, "tevo", "tevo-tuner.service", "stop", "null"},
+        {units, "tevo", "ssh.service", "start", "null"},
+        {units, "tevo", "", "start", "null"},
+        {units, "nobody", "tevo-tuner.service", "start", "null"},
+        {"org.freedesktop.login1.reboot", "tevo", "", "", "null"},
+    };
+    std::string json = "[";
+    std::string expected;
+    for (const Case& c : cases) {
+        json += std::string(json.size() > 1 ? "," : "") + "[\"" + c.action + "\",\"" + c.user + "\"," +
+                (*c.unit ? "\"" + std::string(c.unit) + "\"" : "null") + ",\"" + c.verb + "\"]";
+        expected += std::string(c.result) + "\n";
+    }
+    testsupport::writeText(check / "cases.json", json + "]");
+    const CommandResult r = runCommand("node '" + (check / "host.js").string() + "' '" +
+                                       (root() / "usr/share/polkit-1/rules.d/49-tevo.rules").string() +
+                                       "' '" + (check / "cases.json").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, expected);
 }
 
 TEST_F(InstallTest, InstalledTevoUsesTheStateFolderByDefault) {
@@ -153,18 +216,22 @@ TEST_F(InstallTest, InstalledTevoRunsTheSimulatedBoilerUnderAServiceManager) {
     EXPECT_EQ(sim.terminate(10s), 0);
 }
 
-TEST_F(InstallTest, ServiceUnitPassesSystemdVerification) {
+TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
     if (runCommand("command -v systemd-analyze").status != 0)
         GTEST_SKIP() << "systemd-analyze is not installed";
-    // The unit names /usr/bin/tevo, which exists only in the staged tree: check a copy pointing there.
+    // The units name programs in /usr/bin, which exist only in the staged tree: check copies pointing there.
     testsupport::TempDir check;
-    std::string unit = readFile(root() / "usr/lib/systemd/system/tevo.service");
-    const std::string exec = "ExecStart=/usr/bin/tevo";
-    const auto at = unit.find(exec);
-    ASSERT_NE(at, std::string::npos);
-    unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin/tevo").string());
-    testsupport::writeText(check / "tevo.service", unit);
-    const CommandResult r = runCommand("systemd-analyze verify '" + (check / "tevo.service").string() + "'");
+    std::string files;
+    for (const char* name : {"tevo.service", "tevo-tuner.service"}) {
+        std::string unit = readFile(root() / "usr/lib/systemd/system" / name);
+        const std::string exec = "ExecStart=/usr/bin/";
+        const auto at = unit.find(exec);
+        ASSERT_NE(at, std::string::npos) << name;
+        unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin").string() + "/");
+        testsupport::writeText(check / name, unit);
+        files += " '" + (check / name).string() + "'";
+    }
+    const CommandResult r = runCommand("systemd-analyze verify" + files);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "") << "every directive known and every dependency found";
 }
@@ -223,13 +290,14 @@ TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
     EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
     const std::string depends = field("Depends");
     for (const char* dependency : {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6",
-                                   "fonts-liberation2", "systemd"})
+                                   "fonts-liberation2", "systemd", "polkitd"})
         EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
 
     const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;
-    for (const char* file :
-         {"./usr/bin/tevo", "./usr/bin/boiler-sim", "./usr/share/tevo/fire.mbm",
-          "./usr/lib/systemd/system/tevo.service", "./usr/lib/sysusers.d/tevo.conf", "./etc/default/tevo"})
+    for (const char* file : {"./usr/bin/tevo", "./usr/bin/tuner", "./usr/bin/boiler-sim",
+                             "./usr/share/tevo/fire.mbm", "./usr/lib/systemd/system/tevo.service",
+                             "./usr/lib/systemd/system/tevo-tuner.service", "./usr/lib/sysusers.d/tevo.conf",
+                             "./usr/share/polkit-1/rules.d/49-tevo.rules", "./etc/default/tevo"})
         EXPECT_TRUE(contains(contents, std::string(file) + "\n")) << file;
     EXPECT_FALSE(contains(contents, "DESTDIR")) << contents;
     EXPECT_TRUE(contains(contents, "root/root")) << "files belong to root, not to whoever built the package";

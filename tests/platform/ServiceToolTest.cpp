@@ -88,4 +88,42 @@ TEST(SpawnDetachedTest, AProgramThatCannotRunIsReported) {
     EXPECT_FALSE(platform::spawnDetached(dir / "not-executable", {}));
 }
 
+TEST(RunToCompletionTest, WaitsForTheProgramAndReportsItsStatus) {
+    testsupport::TempDir dir;
+    const auto tool = dir / "tuner";
+    std::filesystem::copy_file(TOOL_STAND_IN, tool);
+    // No shell between the panel and the program: a word that means something to a shell arrives as it is.
+    ASSERT_TRUE(platform::runToCompletion(tool, {"start", "x; touch pwned", "$HOME"}));
+    EXPECT_EQ(waitForFile(dir / "started"), "fds 0 1 2\nstart\nx; touch pwned\n$HOME\n");
+    EXPECT_FALSE(platform::runToCompletion("/bin/false", {}));
+    EXPECT_FALSE(platform::runToCompletion(dir / "missing", {}));
+}
+
+TEST(ServiceToolLaunchTest, DirectStartsTheToolItselfSystemdItsUnit) {
+    const std::vector<std::string> options{"--config-dir", "/a b", "--hand-over", "systemd"};
+    const auto direct =
+        platform::serviceToolLaunch(platform::HandOver::Direct, "/opt/tevo/bin", 321, options);
+    EXPECT_EQ(direct.program, "/opt/tevo/bin/tuner");
+    EXPECT_EQ(direct.args, platform::serviceToolArguments(321, options));
+    EXPECT_EQ(direct.wait, platform::ServiceToolLaunch::Wait::No);
+
+    // Under systemd the unit names the program and its options; the panel only asks for the unit, without
+    // waiting for the job that stops its own service and without a password prompt.
+    const auto unit = platform::serviceToolLaunch(platform::HandOver::Systemd, "/opt/tevo/bin", 321, options);
+    EXPECT_EQ(unit.program, "/bin/systemctl");
+    EXPECT_EQ(unit.args,
+              (std::vector<std::string>{"--no-ask-password", "--no-block", "start", "tevo-tuner.service"}));
+    EXPECT_EQ(unit.wait, platform::ServiceToolLaunch::Wait::ForEnd);
+}
+
+TEST(ServiceToolLaunchTest, AnUnsuccessfulRequestKeepsThePanel) {
+    testsupport::TempDir dir;
+    const auto tool = dir / "tuner";
+    std::filesystem::copy_file(TOOL_STAND_IN, tool);
+    EXPECT_TRUE(platform::launchServiceTool({tool, {"start"}, platform::ServiceToolLaunch::Wait::ForEnd}));
+    EXPECT_EQ(waitForFile(dir / "started"), "fds 0 1 2\nstart\n");
+    // systemctl refusing (no such unit, no permission) answers with a status other than 0.
+    EXPECT_FALSE(platform::launchServiceTool({"/bin/false", {}, platform::ServiceToolLaunch::Wait::ForEnd}));
+}
+
 } // namespace

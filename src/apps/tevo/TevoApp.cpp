@@ -135,9 +135,10 @@ void TevoApp::createMainScreen() {
 bool TevoApp::launchServiceTool() {
     // The tool lies beside tevo, as on a device; it takes the board port once tevo has ended.
     const auto dir = platform::programDirectory();
-    if (dir.empty())
+    if (dir.empty() && m_handOver == platform::HandOver::Direct)
         return false;
-    return platform::spawnDetached(dir / "tuner", platform::serviceToolArguments(::getpid(), m_panelOptions));
+    return platform::launchServiceTool(
+        platform::serviceToolLaunch(m_handOver, dir, ::getpid(), m_panelOptions));
 }
 
 int TevoApp::runMessageLoop() {

@@ -2,11 +2,12 @@
 
 #include "control/Controller.h"
 #include "expansion/ExpansionLink.h"
-#include "platform/ExpansionPower.h"
 #include "net/NetworkManager.h"
+#include "platform/ExpansionPower.h"
 #include "platform/NetworkAdapter.h"
 #include "platform/SerialPort.h"
 #include "platform/ServiceNotifier.h"
+#include "platform/ServiceTool.h"
 #include "platform/ServiceWatchdog.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
@@ -42,6 +43,7 @@ public:
     // The options tevo was started with (argv without the program name): the service tool gets them so that
     // it uses the same folders and ports and brings tevo back with exactly them.
     void setPanelOptions(std::vector<std::string> options) { m_panelOptions = std::move(options); }
+    void setHandOver(platform::HandOver handOver) { m_handOver = handOver; }
 
 protected:
     void initAugerGenerator() override;
@@ -83,6 +85,7 @@ private:
     // The network thread; stopped before the other workers are joined.
     std::unique_ptr<net::NetworkManager> m_network;
     std::vector<std::string> m_panelOptions;
+    platform::HandOver m_handOver = platform::HandOver::Direct;
     // What the settings menu and its screens work on.
     screens::MenuServices m_menuServices{m_ctx, m_controller, {}, {}};
 };

@@ -122,6 +122,20 @@ const std::vector<OptionSpec>& optionTable() {
              o.backlight = v;
              return !v.empty();
          }},
+        {"--hand-over", "direct|systemd",
+         "how the service tool takes over: direct (tevo starts tuner and ends; tuner starts tevo again in "
+         "its "
+         "place) or systemd (tevo.service starts tevo-tuner.service, which brings tevo.service back) "
+         "(default: direct)",
+         [](TevoOptions& o, const std::string& v) {
+             if (v == "direct")
+                 o.handOver = platform::HandOver::Direct;
+             else if (v == "systemd")
+                 o.handOver = platform::HandOver::Systemd;
+             else
+                 return false;
+             return true;
+         }},
         {"--dump-config", "",
          "print the configuration in effect (service.cfg, user.cfg, tmstat.cfg as loaded) and exit",
          [](TevoOptions& o, const std::string&) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceTool.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,6 +31,7 @@ struct TevoOptions {
     std::string netInterface;     // empty: the first interface that is up, not loopback, with an IPv4 address
     std::filesystem::path sdCard; // empty: /media/sdcard, a card only while something is mounted there
     std::filesystem::path backlight; // empty: the one named in the device folder, if any
+    platform::HandOver handOver = platform::HandOver::Direct; // how the service tool takes over
 };
 
 struct ParseResult {

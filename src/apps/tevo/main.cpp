@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
                           (serviceEnv.watchdogUsec + 999) / 1000,
                           {opt.netInterface, {opt.lanPort, opt.discoveryPort}});
     tevoApp.setPanelOptions({originalArgs.begin() + 1, originalArgs.end()});
+    tevoApp.setHandOver(opt.handOver);
     app.store(&tevoApp);
     if (quitRequested.load())
         tevoApp.postQuit(0);

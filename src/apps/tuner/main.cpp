@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         if (!display && opt.display == tool::DisplayChoice::Sdl) {
             // Without its window the tool is of no use, but the panel must still come back.
             std::cerr << "tuner: cannot open the SDL window: " << why << "\n";
-            tool::restartPanel(deviceDir, panelPath, opt.panelArgs);
+            tool::restartPanel(deviceDir, panelPath, opt.panelArgs, opt.handOver);
             return 1;
         }
     }
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
     controlSocket.reset();
     app.shutdown();
     std::cout.flush();
-    tool::restartPanel(deviceDir, panelPath, opt.panelArgs);
+    if (tool::restartPanel(deviceDir, panelPath, opt.panelArgs, opt.handOver))
+        return 0;
     std::cerr << "tuner: cannot start the panel '" << panelPath.string() << "'\n";
     return 1;
 }
