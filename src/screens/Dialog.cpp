@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::int32_t kCheckBoxUnchecked = 219;
 constexpr std::int32_t kCheckBoxChecked = 218;
-constexpr std::int32_t kCaptionPlate = 268;
 
 } // namespace
 
@@ -55,7 +54,7 @@ ui::ToggleButton* Dialog::addCheckBox(std::int32_t left, std::int32_t top, bool 
     m_checkBox->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
     m_checkBox->setChecked(checked, ui::Redraw::No);
     m_checkCaption = adopt(std::make_unique<ui::Label>(this));
-    m_checkCaption->setup(left + 46, top, 0, 0, kCaptionPlate, caption);
+    m_checkCaption->setup(left + 46, top, 0, 0, kOptionPlate, caption);
     m_checkCaption->setFont(11, ui::FontWeight::Bold);
     m_checkCaption->setFormat(ui::kTextWordWrap);
     m_checkCaption->setMargins(7, 4, 5, 7);

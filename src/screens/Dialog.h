@@ -23,6 +23,14 @@ inline constexpr std::int32_t kMinusNormal = 231;
 inline constexpr std::int32_t kMinusPressed = 232;
 inline constexpr std::int32_t kWideButtonNormal = 163;
 inline constexpr std::int32_t kWideButtonPressed = 277;
+inline constexpr std::int32_t kArrowLeftNormal = 247;
+inline constexpr std::int32_t kArrowLeftPressed = 248;
+inline constexpr std::int32_t kArrowRightNormal = 249;
+inline constexpr std::int32_t kArrowRightPressed = 250;
+// The plates behind option texts and check-box captions.
+inline constexpr std::int32_t kOptionPlate = 268;
+inline constexpr std::int32_t kNarrowOptionPlate = 276;
+inline constexpr std::int32_t kCheckCaptionPlate = 199;
 
 // A dialog pushed over the screen that opened it. Once pushed it owns itself: a closing button pops it and
 // deletes it (nothing may touch it after close()).

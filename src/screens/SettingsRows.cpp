@@ -10,15 +10,6 @@
 
 namespace screens {
 
-namespace {
-
-constexpr std::int32_t kLeftArrowNormal = 247;
-constexpr std::int32_t kLeftArrowPressed = 248;
-constexpr std::int32_t kRightArrowNormal = 249;
-constexpr std::int32_t kRightArrowPressed = 250;
-
-} // namespace
-
 std::int32_t wrapOption(std::int32_t index, std::int32_t delta, std::int32_t count) {
     if (count <= 0)
         return 0;
@@ -32,14 +23,14 @@ void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
                       std::int32_t fontSize) {
     m_options = options;
     m_left = owner.adopt(std::make_unique<ui::Button>(&owner));
-    m_left->setBitmaps(leftArrowX, top, kLeftArrowNormal, kLeftArrowPressed);
+    m_left->setBitmaps(leftArrowX, top, kArrowLeftNormal, kArrowLeftPressed);
     m_left->setHandler(&owner, handler);
     m_label = owner.adopt(std::make_unique<ui::Label>(&owner));
     m_label->setup(plateX, top, 0, 0, plateId, {});
     m_label->setFont(fontSize, ui::FontWeight::Bold);
     m_label->setFormat(ui::kTextCentre + ui::kTextVCentre);
     m_right = owner.adopt(std::make_unique<ui::Button>(&owner));
-    m_right->setBitmaps(rightArrowX, top, kRightArrowNormal, kRightArrowPressed);
+    m_right->setBitmaps(rightArrowX, top, kArrowRightNormal, kArrowRightPressed);
     m_right->setHandler(&owner, handler);
 }
 

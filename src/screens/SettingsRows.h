@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/Dialog.h"
 #include "ui/Control.h"
 #include "ui/Widget.h"
 
@@ -15,10 +16,6 @@ class ValueTile;
 } // namespace ui
 
 namespace screens {
-
-// The option text plates of option rows.
-inline constexpr std::int32_t kOptionPlate = 268;
-inline constexpr std::int32_t kShortOptionPlate = 276;
 
 // The next option index after a step of delta (±1), wrapping at both ends of count options.
 std::int32_t wrapOption(std::int32_t index, std::int32_t delta, std::int32_t count);

@@ -38,15 +38,6 @@ struct TileLook {
     unsigned captionFormat = ui::kTextVCentre;
 };
 
-// Bitmaps of the option rows' arrows.
-inline constexpr std::int32_t kArrowLeftNormal = 247;
-inline constexpr std::int32_t kArrowLeftPressed = 248;
-inline constexpr std::int32_t kArrowRightNormal = 249;
-inline constexpr std::int32_t kArrowRightPressed = 250;
-inline constexpr std::int32_t kOptionPlate = 268;
-inline constexpr std::int32_t kNarrowOptionPlate = 276;
-inline constexpr std::int32_t kCheckCaptionPlate = 199;
-
 // An option row: a left arrow, the option's text on a plate and a right arrow, in one row.
 struct OptionRowLook {
     std::int32_t leftArrowX;

@@ -60,7 +60,7 @@ ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve
     if (m_mode < NotUsed || m_mode > Radiators)
         m_mode = NotUsed;
     addTitle(m_valve == 2 ? "КЛАПАН 2" : "КЛАПАН 1", 24);
-    m_modeRow.build(*this, &ValveDialog::onControl, kModes, 9, kWideX, kShortOptionPlate, 215, 24, 13);
+    m_modeRow.build(*this, &ValveDialog::onControl, kModes, 9, kWideX, kNarrowOptionPlate, 215, 24, 13);
     m_modeRow.show(m_mode, ui::Redraw::No);
 
     auto addBox = [this](std::int32_t top, bool checked) {

@@ -17,7 +17,6 @@ using U = settings::UserSettings;
 
 constexpr std::int32_t kCurveTileNormal = 282;
 constexpr std::int32_t kCurveTileSelected = 281;
-constexpr std::int32_t kEnablePlate = 199;
 constexpr std::int32_t kBoxUnchecked = 219;
 constexpr std::int32_t kBoxChecked = 218;
 constexpr std::int32_t kCaptionSize = 12;
@@ -94,7 +93,7 @@ WeatherCurveDialog::WeatherCurveDialog(ui::AppWindow* app, runtime::AppContext& 
     m_checkBox->setBitmaps(10, 30, kBoxUnchecked, kBoxChecked);
     m_checkBox->setChecked(enabled, ui::Redraw::No);
     m_checkCaption = adopt(std::make_unique<ui::Label>(this));
-    m_checkCaption->setup(56, 35, 0, 0, kEnablePlate, "ИСПОЛЬЗОВАТЬ");
+    m_checkCaption->setup(56, 35, 0, 0, kCheckCaptionPlate, "ИСПОЛЬЗОВАТЬ");
     m_checkCaption->setFont(11, ui::FontWeight::Bold);
     m_checkCaption->setFormat(ui::kTextWordWrap);
     m_checkCaption->setMargins(7, 4, 5, 7);
