@@ -9,13 +9,6 @@
 
 namespace screens {
 
-namespace {
-
-constexpr std::int32_t kCheckBoxUnchecked = 219;
-constexpr std::int32_t kCheckBoxChecked = 218;
-
-} // namespace
-
 Dialog::Dialog(ui::AppWindow* app) : Screen(app) {
     setBackground(ui::kDialogBackground);
 }

@@ -15,9 +15,6 @@ namespace screens {
 
 namespace {
 
-constexpr std::int32_t kCheckBoxUnchecked = 219;
-constexpr std::int32_t kCheckBoxChecked = 218;
-constexpr std::int32_t kCaptionPlate = 268;
 constexpr std::int32_t kUpNormal = 213;
 constexpr std::int32_t kUpPressed = 210;
 constexpr std::int32_t kDownNormal = 211;
@@ -56,7 +53,7 @@ NetworkConnectionPage::NetworkConnectionPage(ui::AppWindow* app, runtime::AppCon
         box->setBitmaps(43, top, kCheckBoxUnchecked, kCheckBoxChecked);
         box->setChecked(on, ui::Redraw::No);
         label = adopt(std::make_unique<ui::Label>(this));
-        label->setup(89, top, 0, 0, kCaptionPlate, caption);
+        label->setup(89, top, 0, 0, kOptionPlate, caption);
         label->setFont(11, ui::FontWeight::Bold);
         label->setFormat(ui::kTextWordWrap);
         label->setMargins(7, 4, 5, 7);

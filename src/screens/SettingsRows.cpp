@@ -21,16 +21,21 @@ void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
                       std::span<const std::string_view> options, std::int32_t leftArrowX, std::int32_t plateX,
                       std::int32_t plateId, std::int32_t rightArrowX, std::int32_t top,
                       std::int32_t fontSize) {
+    build(owner, handler, options, {leftArrowX, top, plateX, top, plateId, rightArrowX, fontSize});
+}
+
+void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
+                      std::span<const std::string_view> options, const OptionRowLook& look) {
     m_options = options;
     m_left = owner.adopt(std::make_unique<ui::Button>(&owner));
-    m_left->setBitmaps(leftArrowX, top, kArrowLeftNormal, kArrowLeftPressed);
+    m_left->setBitmaps(look.leftArrowX, look.arrowTop, kArrowLeftNormal, kArrowLeftPressed);
     m_left->setHandler(&owner, handler);
     m_label = owner.adopt(std::make_unique<ui::Label>(&owner));
-    m_label->setup(plateX, top, 0, 0, plateId, {});
-    m_label->setFont(fontSize, ui::FontWeight::Bold);
+    m_label->setup(look.plateX, look.plateTop, 0, 0, look.plate, {});
+    m_label->setFont(look.fontSize, ui::FontWeight::Bold);
     m_label->setFormat(ui::kTextCentre + ui::kTextVCentre);
     m_right = owner.adopt(std::make_unique<ui::Button>(&owner));
-    m_right->setBitmaps(rightArrowX, top, kArrowRightNormal, kArrowRightPressed);
+    m_right->setBitmaps(look.rightArrowX, look.arrowTop, kArrowRightNormal, kArrowRightPressed);
     m_right->setHandler(&owner, handler);
 }
 

@@ -20,6 +20,17 @@ namespace screens {
 // The next option index after a step of delta (±1), wrapping at both ends of count options.
 std::int32_t wrapOption(std::int32_t index, std::int32_t delta, std::int32_t count);
 
+// An option row: a left arrow, the option's text on a plate and a right arrow, in one row.
+struct OptionRowLook {
+    std::int32_t leftArrowX;
+    std::int32_t arrowTop;
+    std::int32_t plateX;
+    std::int32_t plateTop;
+    std::int32_t plate;
+    std::int32_t rightArrowX;
+    std::int32_t fontSize = 13;
+};
+
 // One option selector: a left arrow, the option's text on a plate, a right arrow. The arrows wrap around
 // the options; the owner's handler asks step() whether one of them fired.
 class OptionRow {
@@ -28,6 +39,8 @@ public:
     void build(ui::Screen& owner, ui::Control::Handler handler, std::span<const std::string_view> options,
                std::int32_t leftArrowX, std::int32_t plateX, std::int32_t plateId, std::int32_t rightArrowX,
                std::int32_t top, std::int32_t fontSize);
+    void build(ui::Screen& owner, ui::Control::Handler handler, std::span<const std::string_view> options,
+               const OptionRowLook& look);
 
     // When control is one of the arrows: the index moved by one with wrap-around and the text shown at once;
     // returns whether it was.

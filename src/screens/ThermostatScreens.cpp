@@ -17,8 +17,6 @@ namespace screens {
 
 namespace {
 
-constexpr std::int32_t kBoxUnchecked = 219;
-constexpr std::int32_t kBoxChecked = 218;
 constexpr std::int32_t kWideNormal = 256;
 constexpr std::int32_t kWidePressed = 255;
 constexpr std::int32_t kValuePlate = 260;
@@ -40,9 +38,9 @@ B* addArrow(ui::Screen& screen, Arrow arrow, std::int32_t left, std::int32_t top
             ui::Control::Handler handler) {
     auto* b = screen.adopt(std::make_unique<B>(&screen));
     if (arrow == Arrow::Back)
-        b->setBitmaps(left, top, 247, 248);
+        b->setBitmaps(left, top, kArrowLeftNormal, kArrowLeftPressed);
     else
-        b->setBitmaps(left, top, 249, 250);
+        b->setBitmaps(left, top, kArrowRightNormal, kArrowRightPressed);
     b->setHandler(&screen, handler);
     return b;
 }
@@ -78,7 +76,7 @@ ui::Label* addValueField(ui::Screen& screen, std::int32_t left, std::int32_t top
 ui::ToggleButton* addBox(ui::Screen& screen, std::int32_t left, std::int32_t top, bool checked,
                          ui::Control::Handler handler) {
     auto* b = screen.adopt(std::make_unique<ui::ToggleButton>(&screen));
-    b->setBitmaps(left, top, kBoxUnchecked, kBoxChecked);
+    b->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
     b->setChecked(checked, ui::Redraw::No);
     b->setHandler(&screen, handler);
     return b;

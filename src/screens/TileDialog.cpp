@@ -10,17 +10,8 @@ namespace screens {
 
 namespace {
 
-constexpr std::int32_t kCheckBoxUnchecked = 219;
-constexpr std::int32_t kCheckBoxChecked = 218;
 constexpr std::int32_t kPlusTop = 47;
 constexpr std::int32_t kMinusTop = 110;
-
-// The option a working copy names; a value the dialog opened with outside the list shows the first one.
-std::string_view optionText(std::span<const std::string_view> options, std::int32_t value) {
-    if (options.empty())
-        return {};
-    return value >= 0 && static_cast<std::size_t>(value) < options.size() ? options[value] : options[0];
-}
 
 } // namespace
 
@@ -87,17 +78,9 @@ ui::ToggleButton* TileDialog::addCheckBox(std::size_t copyIndex, std::int32_t le
 
 void TileDialog::addOptionRow(std::size_t copyIndex, const OptionRowLook& look,
                               std::span<const std::string_view> options) {
-    auto* left = adopt(std::make_unique<ui::Button>(this));
-    left->setBitmaps(look.leftArrowX, look.arrowTop, kArrowLeftNormal, kArrowLeftPressed);
-    left->setHandler(this, &TileDialog::onControl);
-    auto* label = adopt(std::make_unique<ui::Label>(this));
-    label->setup(look.plateX, look.plateTop, 0, 0, look.plate, optionText(options, copy(copyIndex)));
-    label->setFont(look.fontSize, ui::FontWeight::Bold);
-    label->setFormat(ui::kTextCentre + ui::kTextVCentre);
-    auto* right = adopt(std::make_unique<ui::Button>(this));
-    right->setBitmaps(look.rightArrowX, look.arrowTop, kArrowRightNormal, kArrowRightPressed);
-    right->setHandler(this, &TileDialog::onControl);
-    m_options.push_back({left, label, right, copyIndex, options});
+    OptionBinding& binding = m_options.emplace_back(OptionBinding{{}, copyIndex});
+    binding.row.build(*this, &TileDialog::onControl, options, look);
+    binding.row.show(copy(copyIndex), ui::Redraw::No);
 }
 
 void TileDialog::selectTile(int i, ui::Redraw redraw) {
@@ -131,16 +114,6 @@ void TileDialog::boxChanged(const BoxRow& row) {
         return;
     copy(row.copy) = row.box->checked() ? 1 : 0;
     onCheckBoxChanged(row.copy);
-}
-
-void TileDialog::stepOption(OptionRow& row, int delta) {
-    const auto n = static_cast<std::int32_t>(row.options.size());
-    if (n == 0)
-        return;
-    std::int32_t& v = copy(row.copy);
-    v = ((v + delta) % n + n) % n;
-    row.label->setText(row.options[v]);
-    row.label->drawNow();
 }
 
 bool TileDialog::store() {
@@ -198,12 +171,9 @@ void TileDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
             return;
         }
     }
-    for (OptionRow& row : self->m_options) {
-        if (control == row.left || control == row.right) {
-            self->stepOption(row, control == row.left ? -1 : +1);
+    for (OptionBinding& binding : self->m_options)
+        if (binding.row.step(control, self->copy(binding.copy)))
             return;
-        }
-    }
     self->onOtherControl(control);
 }
 

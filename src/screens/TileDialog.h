@@ -2,6 +2,7 @@
 
 #include "runtime/AppContext.h"
 #include "screens/Dialog.h"
+#include "screens/SettingsRows.h"
 #include "ui/ValueTile.h"
 
 #include <cstddef>
@@ -38,17 +39,6 @@ struct TileLook {
     unsigned captionFormat = ui::kTextVCentre;
 };
 
-// An option row: a left arrow, the option's text on a plate and a right arrow, in one row.
-struct OptionRowLook {
-    std::int32_t leftArrowX;
-    std::int32_t arrowTop;
-    std::int32_t plateX;
-    std::int32_t plateTop;
-    std::int32_t plate;
-    std::int32_t rightArrowX;
-    std::int32_t fontSize = 13;
-};
-
 // The settings dialog pattern: the settings a dialog edits are copied when it opens; tiles show the copies,
 // plus and minus change the selected tile's copy within its limits, check boxes and option rows change
 // theirs; "ОК" writes every copy back under plantLock and saves user.cfg (only when one differs, unless the
@@ -70,9 +60,9 @@ public:
     // The check boxes and option rows in the order they were added.
     ui::ToggleButton* checkBox(std::size_t i) const { return m_boxes.at(i).box; }
     ui::Label* checkCaption(std::size_t i) const { return m_boxes.at(i).caption; }
-    ui::Button* optionLeft(std::size_t i) const { return m_options.at(i).left; }
-    ui::Button* optionRight(std::size_t i) const { return m_options.at(i).right; }
-    ui::Label* optionLabel(std::size_t i) const { return m_options.at(i).label; }
+    ui::Button* optionLeft(std::size_t i) const { return m_options.at(i).row.leftArrow(); }
+    ui::Button* optionRight(std::size_t i) const { return m_options.at(i).row.rightArrow(); }
+    ui::Label* optionLabel(std::size_t i) const { return m_options.at(i).row.label(); }
 
 protected:
     // ctx: not owned; outlives the dialog.
@@ -136,22 +126,18 @@ private:
         ui::Label* caption;
         std::size_t copy;
     };
-    struct OptionRow {
-        ui::Button* left;
-        ui::Label* label;
-        ui::Button* right;
+    struct OptionBinding {
+        OptionRow row;
         std::size_t copy;
-        std::span<const std::string_view> options;
     };
     void stepSelected(std::int32_t delta);
     void boxChanged(const BoxRow& row);
-    void stepOption(OptionRow& row, int delta);
 
     StorePolicy m_policy;
     std::vector<Copy> m_copies;
     std::vector<TileRow> m_tiles;
     std::vector<BoxRow> m_boxes;
-    std::vector<OptionRow> m_options;
+    std::vector<OptionBinding> m_options;
     int m_selected = kNoTile;
     ui::RepeatButton* m_plus = nullptr;
     ui::RepeatButton* m_minus = nullptr;

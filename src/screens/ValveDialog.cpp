@@ -21,8 +21,6 @@ namespace {
 using U = settings::UserSettings;
 
 constexpr std::array<std::string_view, 3> kModes = {"НЕ ИСПОЛЬЗУЕТСЯ", "ТЕПЛЫЙ ПОЛ", "ОТОПЛЕНИЕ"};
-constexpr std::int32_t kBoxUnchecked = 219;
-constexpr std::int32_t kBoxChecked = 218;
 constexpr std::int32_t kBoxX = 9;
 constexpr std::int32_t kWideX = 61;
 constexpr std::int32_t kWeatherTop = 60;
@@ -65,7 +63,7 @@ ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve
 
     auto addBox = [this](std::int32_t top, bool checked) {
         auto* box = adopt(std::make_unique<ui::ToggleButton>(this));
-        box->setBitmaps(kBoxX, top, kBoxUnchecked, kBoxChecked);
+        box->setBitmaps(kBoxX, top, kCheckBoxUnchecked, kCheckBoxChecked);
         box->setChecked(checked, ui::Redraw::No);
         // The dialog decides what a tap does, so that the boxes stay a sensible combination.
         box->setToggles(false);

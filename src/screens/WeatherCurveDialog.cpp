@@ -17,8 +17,6 @@ using U = settings::UserSettings;
 
 constexpr std::int32_t kCurveTileNormal = 282;
 constexpr std::int32_t kCurveTileSelected = 281;
-constexpr std::int32_t kBoxUnchecked = 219;
-constexpr std::int32_t kBoxChecked = 218;
 constexpr std::int32_t kCaptionSize = 12;
 // The narrow tiles leave little room beside the value box: the caption starts closer to the edge so that
 // "T ВОДЫ1" and "T ВОДЫ2" stay readable.
@@ -90,7 +88,7 @@ WeatherCurveDialog::WeatherCurveDialog(ui::AppWindow* app, runtime::AppContext& 
     }
     addTitle("ПОГОДОЗАВИСИМОЕ РЕГУЛИРОВАНИЕ", 25);
     m_checkBox = adopt(std::make_unique<ui::ToggleButton>(this));
-    m_checkBox->setBitmaps(10, 30, kBoxUnchecked, kBoxChecked);
+    m_checkBox->setBitmaps(10, 30, kCheckBoxUnchecked, kCheckBoxChecked);
     m_checkBox->setChecked(enabled, ui::Redraw::No);
     m_checkCaption = adopt(std::make_unique<ui::Label>(this));
     m_checkCaption->setup(56, 35, 0, 0, kCheckCaptionPlate, "ИСПОЛЬЗОВАТЬ");
