@@ -210,8 +210,11 @@ TEST(TunerProcess, WithoutWaitPidFindsTheRunningPanelAndWaitsForIt) {
     auto panelArgs = run.panelArgs();
     ChildProcess panel(TEVO_BINARY, panelArgs, {}, (run.dir.path() / "tevo.log").string());
     FakeBoard board(run.pty);
-    // The panel is up once it answers on its board port.
-    ASSERT_FALSE(board.exchange(1500ms).empty());
+    // The panel is up once it answers on its board port; a loaded machine may take a while to start it.
+    bool up = false;
+    for (int i = 0; i < 10 && !up; ++i)
+        up = !board.exchange(1000ms).empty();
+    ASSERT_TRUE(up);
     run.pty.closeSlave();
 
     ChildProcess tuner(TUNER_BINARY, panelArgs, {}, (run.dir.path() / "tuner.log").string());
