@@ -74,10 +74,11 @@ protected:
 };
 
 TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
-    for (const char* file :
-         {"usr/bin/tevo", "usr/bin/boiler-sim", "usr/share/tevo/fire.mbm", "usr/share/tevo/worm.mbm",
-          "usr/share/tevo/fan.mbm", "usr/share/tevo/pumpon.mbm", "usr/lib/systemd/system/tevo.service",
-          "usr/lib/sysusers.d/tevo.conf", "etc/default/tevo", "usr/share/doc/tevo/README.md"})
+    for (const char* file : {"usr/bin/tevo", "usr/bin/boiler-sim", "usr/bin/tevo-mqtt",
+                             "usr/share/tevo/fire.mbm", "usr/share/tevo/worm.mbm", "usr/share/tevo/fan.mbm",
+                             "usr/share/tevo/pumpon.mbm", "usr/lib/systemd/system/tevo.service",
+                             "usr/lib/systemd/system/tevo-mqtt.service", "usr/lib/sysusers.d/tevo.conf",
+                             "etc/default/tevo", "etc/default/tevo-mqtt", "usr/share/doc/tevo/README.md"})
         EXPECT_TRUE(fs::is_regular_file(root() / file)) << file;
     const auto perms = fs::status(root() / "usr/bin/tevo").permissions();
     EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
@@ -89,6 +90,13 @@ TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
                              "EnvironmentFile=-/etc/default/tevo\n", "User=tevo\n"})
         EXPECT_TRUE(contains(unit, line)) << line;
     EXPECT_TRUE(contains(readFile(root() / "usr/lib/sysusers.d/tevo.conf"), "m tevo dialout"));
+
+    // The bridge runs as the same user with its own options; bad options do not restart it in a loop.
+    const std::string bridge = readFile(root() / "usr/lib/systemd/system/tevo-mqtt.service");
+    for (const char* line :
+         {"ExecStart=/usr/bin/tevo-mqtt $TEVO_MQTT_OPTIONS\n", "EnvironmentFile=-/etc/default/tevo-mqtt\n",
+          "User=tevo\n", "Restart=on-failure\n", "RestartPreventExitStatus=2\n"})
+        EXPECT_TRUE(contains(bridge, line)) << line;
 }
 
 TEST_F(InstallTest, InstalledTevoUsesTheStateFolderByDefault) {
@@ -153,20 +161,24 @@ TEST_F(InstallTest, InstalledTevoRunsTheSimulatedBoilerUnderAServiceManager) {
     EXPECT_EQ(sim.terminate(10s), 0);
 }
 
-TEST_F(InstallTest, ServiceUnitPassesSystemdVerification) {
+TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
     if (runCommand("command -v systemd-analyze").status != 0)
         GTEST_SKIP() << "systemd-analyze is not installed";
-    // The unit names /usr/bin/tevo, which exists only in the staged tree: check a copy pointing there.
-    testsupport::TempDir check;
-    std::string unit = readFile(root() / "usr/lib/systemd/system/tevo.service");
-    const std::string exec = "ExecStart=/usr/bin/tevo";
-    const auto at = unit.find(exec);
-    ASSERT_NE(at, std::string::npos);
-    unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin/tevo").string());
-    testsupport::writeText(check / "tevo.service", unit);
-    const CommandResult r = runCommand("systemd-analyze verify '" + (check / "tevo.service").string() + "'");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "") << "every directive known and every dependency found";
+    // The units name programs in /usr/bin, which exist only in the staged tree: check copies pointing there.
+    for (const std::string program : {"tevo", "tevo-mqtt"}) {
+        SCOPED_TRACE(program);
+        testsupport::TempDir check;
+        std::string unit = readFile(root() / "usr/lib/systemd/system" / (program + ".service"));
+        const std::string exec = "ExecStart=/usr/bin/" + program + " ";
+        const auto at = unit.find(exec);
+        ASSERT_NE(at, std::string::npos);
+        unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin" / program).string() + " ");
+        testsupport::writeText(check / (program + ".service"), unit);
+        const CommandResult r =
+            runCommand("systemd-analyze verify '" + (check / (program + ".service")).string() + "'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "") << "every directive known and every dependency found";
+    }
 }
 
 // The service user as systemd-sysusers creates it at installation, here in a copy of this machine's user
@@ -223,20 +235,21 @@ TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
     EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
     const std::string depends = field("Depends");
     for (const char* dependency : {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6",
-                                   "fonts-liberation2", "systemd"})
+                                   "libmosquitto1", "fonts-liberation2", "systemd"})
         EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
 
     const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;
     for (const char* file :
-         {"./usr/bin/tevo", "./usr/bin/boiler-sim", "./usr/share/tevo/fire.mbm",
-          "./usr/lib/systemd/system/tevo.service", "./usr/lib/sysusers.d/tevo.conf", "./etc/default/tevo"})
+         {"./usr/bin/tevo", "./usr/bin/boiler-sim", "./usr/bin/tevo-mqtt", "./usr/share/tevo/fire.mbm",
+          "./usr/lib/systemd/system/tevo.service", "./usr/lib/systemd/system/tevo-mqtt.service",
+          "./usr/lib/sysusers.d/tevo.conf", "./etc/default/tevo", "./etc/default/tevo-mqtt"})
         EXPECT_TRUE(contains(contents, std::string(file) + "\n")) << file;
     EXPECT_FALSE(contains(contents, "DESTDIR")) << contents;
     EXPECT_TRUE(contains(contents, "root/root")) << "files belong to root, not to whoever built the package";
 
     testsupport::TempDir control;
     ASSERT_EQ(runCommand("dpkg-deb -e '" + package + "' '" + (control / "DEBIAN").string() + "'").status, 0);
-    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n");
+    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n/etc/default/tevo-mqtt\n");
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const auto perms = fs::status(control / "DEBIAN" / script).permissions();
         EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << script;
