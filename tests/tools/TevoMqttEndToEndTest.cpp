@@ -121,9 +121,9 @@ public:
         mosquitto_destroy(m_mosq);
         mosquitto_lib_cleanup();
     }
-    void publish(const std::string& topic, const std::string& payload) {
+    void publish(const std::string& topic, const std::string& payload, bool retain = false) {
         mosquitto_publish(m_mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
-                          false);
+                          retain);
     }
     // Waits until the topic's last payload satisfies good; that payload, or what was there at the deadline.
     std::string waitFor(const std::string& topic, const std::function<bool(const std::string&)>& good,
@@ -275,12 +275,21 @@ TEST(TevoMqttEndToEnd, BoilerAppearsFollowsObeysAndSurvivesOutages) {
     ha.publish("tevo/2/water_setpoint/set", "71");
     EXPECT_NE(ha.nextResult().find("\"result\":\"OK\""), std::string::npos);
 
+    // A command someone left retained is carried out when it is sent, not again when the bridge subscribes.
+    ha.publish("tevo/2/water_setpoint/set", "73", true);
+    EXPECT_NE(ha.nextResult().find("\"result\":\"OK\""), std::string::npos);
+
     // A bridge that dies leaves its last will.
     ::kill(bridge->pid(), SIGKILL);
     EXPECT_EQ(bridge->wait(5s), 128 + SIGKILL);
     EXPECT_EQ(ha.waitFor("tevo/2/availability", "offline", 10s), "offline");
     bridge = startBridge();
+    const std::string retained = ha.nextResult();
+    EXPECT_NE(retained.find("\"result\":\"refused\",\"text\":\"a retained command"), std::string::npos)
+        << retained;
     EXPECT_EQ(ha.waitFor("tevo/2/availability", "online", 20s), "online");
+    ha.publish("tevo/2/water_setpoint/set", "", true); // forgets the retained command
+    EXPECT_NE(ha.nextResult().find("\"result\":\"refused\""), std::string::npos);
 
     // Without the panel the bridge says offline, and a command is refused and reported, not kept.
     EXPECT_EQ(tevo->terminate(10s), 0);

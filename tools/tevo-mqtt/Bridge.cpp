@@ -40,7 +40,7 @@ std::string shortened(std::string_view text) {
 Bridge::Bridge(BridgeOptions options, std::ostream& log) : m_options(std::move(options)), m_logStream(log) {
     m_options.broker.willTopic = m_options.base + "/" + std::string(availabilityTopic);
     m_broker = std::make_unique<BrokerLink>(
-        m_options.broker, [this](const std::string& t, const std::string& p) { onMessage(t, p); },
+        m_options.broker, [this](const std::string& t, const std::string& p, bool r) { onMessage(t, p, r); },
         [this](const std::string& line) { this->log(line); });
     std::vector<std::string> topics;
     for (const auto& t : commandTopics())
@@ -58,12 +58,22 @@ void Bridge::log(const std::string& line) {
     m_logStream << "tevo-mqtt: " << line << std::endl;
 }
 
-void Bridge::onMessage(const std::string& topic, const std::string& payload) {
+void Bridge::onMessage(const std::string& topic, const std::string& payload, bool retained) {
     const std::string prefix = m_options.base + "/";
     if (topic.rfind(prefix, 0) != 0 || topic.size() < prefix.size() + setSuffix.size() ||
         topic.compare(topic.size() - setSuffix.size(), setSuffix.size(), setSuffix) != 0)
         return;
     Command c{topic.substr(prefix.size(), topic.size() - prefix.size() - setSuffix.size()), payload};
+    // A retained command would be carried out again at every reconnection, long after it was meant.
+    if (retained) {
+        publishResult(c, "refused",
+                      "a retained command message is not carried out; publish commands unretained");
+        return;
+    }
+    if (payload.size() > commandPayloadLimit) {
+        publishResult(c, "refused", "the message is too long; not sent");
+        return;
+    }
     {
         std::lock_guard lock(m_commandLock);
         if (m_commands.size() < commandQueueLimit) {

@@ -39,6 +39,8 @@ public:
 
     // At most this many command messages wait for the panel; more are refused on the result topic.
     static constexpr std::size_t commandQueueLimit = 32;
+    // Longer command payloads are refused: no command needs more, and the queue stays small.
+    static constexpr std::size_t commandPayloadLimit = 256;
 
 private:
     struct Command {
@@ -47,7 +49,7 @@ private:
     };
 
     void log(const std::string& line);
-    void onMessage(const std::string& topic, const std::string& payload);
+    void onMessage(const std::string& topic, const std::string& payload, bool retained);
     void connectPanel();
     void losePanel(const std::string& why);
     bool poll();

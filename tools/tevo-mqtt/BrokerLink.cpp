@@ -128,7 +128,7 @@ void BrokerLink::onMessage(mosquitto*, void* self, const mosquitto_message* msg)
         msg->payload && msg->payloadlen > 0
             ? std::string(static_cast<const char*>(msg->payload), static_cast<std::size_t>(msg->payloadlen))
             : std::string();
-    link->m_onMessage(msg->topic, payload);
+    link->m_onMessage(msg->topic, payload, msg->retain);
 }
 
 void BrokerLink::onPublish(mosquitto*, void* self, int mid) {

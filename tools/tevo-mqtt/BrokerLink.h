@@ -29,7 +29,10 @@ struct BrokerOptions {
 // growing delay (1 s up to 30 s) after every loss. Callbacks run on that thread.
 class BrokerLink {
 public:
-    using MessageHandler = std::function<void(const std::string& topic, const std::string& payload)>;
+    // retained: the broker kept the message and hands it over on subscribing, not because someone sent it
+    // now.
+    using MessageHandler =
+        std::function<void(const std::string& topic, const std::string& payload, bool retained)>;
     using LogHandler = std::function<void(const std::string& line)>;
 
     BrokerLink(BrokerOptions options, MessageHandler onMessage, LogHandler log);
