@@ -57,6 +57,7 @@ TEST(TevoMqtt, HelpNamesEveryOption) {
 TEST(TevoMqtt, BadUsageExitsWithStatusTwoAndOneLine) {
     const std::vector<std::pair<std::vector<std::string>, const char*>> cases{
         {{"--bogus", "1"}, nullptr},
+        {with({"--bogus"}), nullptr},
         {with({"--port"}), nullptr},
         {with({"--port", "0"}), nullptr},
         {with({"--broker-port", "70000"}), nullptr},
@@ -79,6 +80,7 @@ TEST(TevoMqtt, BadUsageExitsWithStatusTwoAndOneLine) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+    EXPECT_EQ(tevoMqtt(with({"--bogus"})).err, "tevo-mqtt: unknown option --bogus\n");
 }
 
 TEST(TevoMqtt, OptionsFillTheBridgeWithTheirDefaults) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ostream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +75,6 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
     b.panel.port = protocol::defaultLanPort;
     std::optional<std::uint32_t> serial;
     std::optional<std::string> passwordFile, credentialsFile, base;
-    bool portGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help") {
@@ -89,6 +89,14 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
             error = "unexpected argument " + a;
             return std::nullopt;
         }
+        static const std::set<std::string> valued{
+            "--host",      "--port",        "--serial",           "--password-file",
+            "--broker",    "--broker-port", "--client-id",        "--broker-credentials",
+            "--broker-ca", "--base",        "--discovery-prefix", "--interval"};
+        if (!valued.count(a)) {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
         if (i + 1 >= args.size()) {
             error = "option " + a + " needs a value";
             return std::nullopt;
@@ -100,7 +108,6 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
             good = !v.empty();
         } else if (a == "--port") {
             good = parseInt(v, b.panel.port) && b.panel.port != 0;
-            portGiven = true;
         } else if (a == "--serial") {
             std::uint32_t s = 0;
             good = parseInt(v, s);
@@ -129,16 +136,12 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
             long seconds = 0;
             good = parseInt(v, seconds) && seconds >= 1 && seconds <= 3600;
             b.pollInterval = std::chrono::seconds(seconds);
-        } else {
-            error = "unknown option " + a;
-            return std::nullopt;
         }
         if (!good) {
             error = "bad value for " + a + ": " + v;
             return std::nullopt;
         }
     }
-    (void)portGiven;
     if (o.help || o.version)
         return o;
     if (b.panel.host.empty()) {
