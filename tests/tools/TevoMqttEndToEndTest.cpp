@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -92,13 +93,20 @@ private:
 // The test's own MQTT client: keeps the last payload of every topic it saw and counts results.
 class Watcher {
 public:
-    explicit Watcher(std::uint16_t port) {
+    // With a CA file the watcher speaks TLS and logs in as user (password secret).
+    explicit Watcher(std::uint16_t port, const std::string& ca = "", const std::string& user = "",
+                     const std::string& secret = "") {
         mosquitto_lib_init();
         m_mosq = mosquitto_new("tevo-mqtt-test", true, this);
+        if (!ca.empty()) {
+            mosquitto_tls_set(m_mosq, ca.c_str(), nullptr, nullptr, nullptr, nullptr);
+            mosquitto_username_pw_set(m_mosq, user.c_str(), secret.c_str());
+        }
         mosquitto_reconnect_delay_set(m_mosq, 1, 1, false);
         mosquitto_connect_callback_set(m_mosq, [](mosquitto* m, void*, int rc) {
             if (rc == 0) {
                 mosquitto_subscribe(m, nullptr, "tevo/#", 1);
+                mosquitto_subscribe(m, nullptr, "boiler/#", 1);
                 mosquitto_subscribe(m, nullptr, "homeassistant/#", 1);
             }
         });
@@ -108,7 +116,7 @@ public:
             const std::string payload(static_cast<const char*>(msg->payload),
                                       static_cast<std::size_t>(std::max(msg->payloadlen, 0)));
             w->m_last[msg->topic] = payload;
-            if (std::string(msg->topic) == "tevo/2/result")
+            if (std::string(msg->topic).ends_with("/result"))
                 w->m_results.push_back(payload);
             w->m_changed.notify_all();
         });
@@ -301,6 +309,94 @@ TEST(TevoMqttEndToEnd, BoilerAppearsFollowsObeysAndSurvivesOutages) {
     // The bridge ends cleanly on SIGTERM; no password reached its log.
     EXPECT_EQ(bridge->terminate(10s), 0);
     EXPECT_EQ(testsupport::readText(bridgeLog).find("123456"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Runs a shell command line built by the test from its own paths; true when it succeeded.
+bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A broker that speaks only TLS and lets in only a known user: the bridge checks the broker's certificate
+// against --broker-ca and logs in with --broker-credentials; wrong credentials keep it out, and no password
+// reaches the bridge's log.
+TEST(TevoMqttEndToEnd, TlsBrokerWithLoginTakesTheBridgeOnlyWithItsCredentials) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    // A CA and a server certificate for 127.0.0.1, made with Debian's openssl.
+    const std::string q = "'" + d.string() + "/";
+    ASSERT_TRUE(
+        shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+              "/CN=test-ca -keyout " +
+              q + "ca.key' -out " + q + "ca.crt'"));
+    ASSERT_TRUE(
+        shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 "
+              "-keyout " +
+              q + "srv.key' -out " + q + "srv.csr'"));
+    testsupport::writeText(d / "ext", "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_TRUE(shell("openssl x509 -req -days 2 -in " + q + "srv.csr' -CA " + q + "ca.crt' -CAkey " + q +
+                      "ca.key' -CAcreateserial -extfile " + q + "ext' -out " + q + "srv.crt'"));
+    testsupport::writeText(d / "users", "");
+    ASSERT_TRUE(shell("mosquitto_passwd -b " + q + "users' boiler hunter2-secret"));
+    fs::permissions(d / "srv.key", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(d / "users", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const std::uint16_t port = freePort();
+    testsupport::writeText(d / "mosquitto.conf", "listener " + std::to_string(port) +
+                                                     " 127.0.0.1\nallow_anonymous false\npersistence false\n"
+                                                     "password_file " +
+                                                     (d / "users").string() + "\ncafile " +
+                                                     (d / "ca.crt").string() + "\ncertfile " +
+                                                     (d / "srv.crt").string() + "\nkeyfile " +
+                                                     (d / "srv.key").string() + "\n");
+    ChildProcess broker(mosquittoBinary, {"-c", (d / "mosquitto.conf").string()}, {},
+                        (d / "mosquitto.log").string());
+    for (int i = 0; i < 100 && !accepts(port); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(accepts(port)) << testsupport::readText(d / "mosquitto.log");
+    Watcher ha(port, (d / "ca.crt").string(), "boiler", "hunter2-secret");
+
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    testsupport::writeText(d / "good", "boiler\nhunter2-secret\n");
+    testsupport::writeText(d / "bad", "boiler\nwrong-secret\n");
+    fs::permissions(d / "good", ownerOnly);
+    fs::permissions(d / "bad", ownerOnly);
+    // No panel listens on this port: the bridge still joins the broker and says the boiler is offline.
+    auto bridge = [&](const std::string& credentials, const fs::path& log) {
+        return std::make_unique<ChildProcess>(
+            TEVO_MQTT_BINARY,
+            std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(freePort()), "--serial",
+                                     "9", "--broker", "127.0.0.1", "--broker-port", std::to_string(port),
+                                     "--broker-ca", (d / "ca.crt").string(), "--broker-credentials",
+                                     (d / credentials).string(), "--base", "boiler/cellar"},
+            std::vector<std::string>{"TEVO_PASSWORD=4242"}, log.string());
+    };
+
+    auto refused = bridge("bad", d / "bad.log");
+    std::string badLog;
+    for (int i = 0; i < 100 && badLog.find("not authorised") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        badLog = testsupport::readText(d / "bad.log");
+    }
+    EXPECT_NE(badLog.find("the broker refused the connection"), std::string::npos) << badLog;
+    EXPECT_EQ(refused->terminate(10s), 0);
+    EXPECT_EQ(ha.waitFor("boiler/cellar/availability", "offline", 500ms), "<nothing>");
+
+    auto admitted = bridge("good", d / "good.log");
+    EXPECT_EQ(ha.waitFor("boiler/cellar/availability", "offline", 15s), "offline")
+        << testsupport::readText(d / "good.log");
+    ha.publish("boiler/cellar/water_setpoint/set", "70");
+    EXPECT_NE(ha.nextResult().find("\"result\":\"refused\""), std::string::npos)
+        << testsupport::readText(d / "good.log") << testsupport::readText(d / "mosquitto.log");
+    EXPECT_EQ(admitted->terminate(10s), 0);
+    for (const char* log : {"bad.log", "good.log"}) {
+        const std::string text = testsupport::readText(d / log);
+        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+        EXPECT_EQ(text.find("4242"), std::string::npos) << text;
+    }
 }
 
 } // namespace

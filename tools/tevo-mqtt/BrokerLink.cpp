@@ -37,6 +37,7 @@ bool BrokerLink::start(std::string& error) {
     mosquitto_disconnect_callback_set(m_mosq, &BrokerLink::onDisconnect);
     mosquitto_message_callback_set(m_mosq, &BrokerLink::onMessage);
     mosquitto_publish_callback_set(m_mosq, &BrokerLink::onPublish);
+    mosquitto_subscribe_callback_set(m_mosq, &BrokerLink::onSubscribe);
     mosquitto_reconnect_delay_set(m_mosq, 1, 30, true);
     const std::string offline = "offline";
     if (mosquitto_will_set(m_mosq, m_options.willTopic.c_str(), static_cast<int>(offline.size()),
@@ -92,7 +93,8 @@ void BrokerLink::stop() {
 }
 
 bool BrokerLink::publish(const std::string& topic, const std::string& payload, bool retain) {
-    if (!m_mosq)
+    // A command's result may go out before the last subscription is acknowledged: the command came in on it.
+    if (!m_mosq || (retain && !m_connected))
         return false;
     const int rc = mosquitto_publish(m_mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), qos, retain);
@@ -105,12 +107,24 @@ void BrokerLink::onConnect(mosquitto* m, void* self, int rc) {
         link->m_log(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
         return;
     }
+    link->m_pendingSubscriptions = static_cast<int>(link->m_subscriptions.size());
+    if (link->m_subscriptions.empty())
+        link->becomeReady();
     for (const auto& topic : link->m_subscriptions)
         mosquitto_subscribe(m, nullptr, topic.c_str(), qos);
-    link->m_connected = true;
-    link->m_newConnection = true;
-    link->m_log(std::string(link->m_everConnected.exchange(true) ? "connected to the broker again"
-                                                                 : "connected to the broker"));
+}
+
+void BrokerLink::onSubscribe(mosquitto*, void* self, int, int, const int*) {
+    auto* link = static_cast<BrokerLink*>(self);
+    if (--link->m_pendingSubscriptions == 0)
+        link->becomeReady();
+}
+
+void BrokerLink::becomeReady() {
+    m_connected = true;
+    m_newConnection = true;
+    m_log(std::string(m_everConnected.exchange(true) ? "connected to the broker again"
+                                                     : "connected to the broker"));
 }
 
 void BrokerLink::onDisconnect(mosquitto*, void* self, int rc) {

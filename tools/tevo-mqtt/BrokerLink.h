@@ -50,7 +50,9 @@ public:
     // ends the thread.
     void stop();
 
-    // QoS 1. False when the message could not even be queued.
+    // QoS 1. A retained message is refused (false) while not connected: nothing is kept for a later
+    // connection, since everything retained is published again after each one. False also when the message
+    // could not be queued.
     bool publish(const std::string& topic, const std::string& payload, bool retain);
 
     bool connected() const { return m_connected; }
@@ -63,6 +65,8 @@ private:
     static void onDisconnect(mosquitto* m, void* self, int rc);
     static void onMessage(mosquitto* m, void* self, const mosquitto_message* msg);
     static void onPublish(mosquitto* m, void* self, int mid);
+    static void onSubscribe(mosquitto* m, void* self, int mid, int count, const int* granted);
+    void becomeReady();
 
     BrokerOptions m_options;
     MessageHandler m_onMessage;
@@ -70,7 +74,10 @@ private:
     std::vector<std::string> m_subscriptions;
     mosquitto* m_mosq = nullptr;
     bool m_started = false;
+    // Connected and every subscription acknowledged: only then is anything published, so that whoever sees
+    // the bridge's messages can be sure it hears the command topics.
     std::atomic<bool> m_connected{false};
+    std::atomic<int> m_pendingSubscriptions{0};
     std::atomic<bool> m_newConnection{false};
     std::atomic<bool> m_everConnected{false};
     std::mutex m_lock; // guards m_delivered
