@@ -1,5 +1,7 @@
 # Thin wrapper over the CMake presets; see README.md.
 SPEED ?= 1
+# MQTT=1: make run also starts a local broker and tevo-mqtt (README, "make run").
+MQTT ?= 0
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -21,8 +23,8 @@ build-asan: deps
 # The demo needs only its programs, not the whole build with its tests.
 run: deps
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS) --target tevo tuner boiler-sim
-	@SPEED=$(SPEED) scripts/run-demo
+	@cmake --build --preset release -j $(JOBS) --target tevo tuner boiler-sim tevo-mqtt
+	@SPEED=$(SPEED) MQTT=$(MQTT) scripts/run-demo
 
 test: build-asan
 	@ctest --preset asan -j $(JOBS)

@@ -21,11 +21,6 @@ std::string nameOf(const char* const (&names)[N], std::int32_t v) {
     return v >= 0 && static_cast<std::size_t>(v) < N ? names[v] : "unknown-" + std::to_string(v);
 }
 
-std::string fuelName(std::int32_t v) {
-    return v >= 0 && v < settings::fuelCount ? settings::fuelLabels[static_cast<std::size_t>(v)]
-                                             : "unknown-" + std::to_string(v);
-}
-
 std::string trimmed(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.remove_suffix(1);
@@ -122,6 +117,37 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 } // namespace
 
+std::string burnStateName(std::int32_t v) {
+    return nameOf(stateNames, v);
+}
+
+std::string burnModeName(std::int32_t v) {
+    return nameOf(burnModeNames, v);
+}
+
+std::string heatModeName(std::int32_t v) {
+    return nameOf(heatModeNames, v);
+}
+
+std::string fuelName(std::int32_t v) {
+    return v >= 0 && v < settings::fuelCount ? settings::fuelLabels[static_cast<std::size_t>(v)]
+                                             : "unknown-" + std::to_string(v);
+}
+
+std::optional<std::int32_t> parseHeatMode(std::string_view name) {
+    for (std::int32_t i = 0; i < heatModeCount; ++i)
+        if (name == heatModeNames[i])
+            return i;
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> parseFuel(std::string_view name) {
+    for (std::int32_t i = 0; i < settings::fuelCount; ++i)
+        if (name == settings::fuelLabels[static_cast<std::size_t>(i)])
+            return i;
+    return std::nullopt;
+}
+
 std::vector<std::string> faultTexts(std::uint16_t word) {
     return textsOf(protocol::faultsFromWord(word), control::kFaultTexts);
 }
@@ -135,7 +161,7 @@ std::string statusText(const protocol::StatusReport& r) {
     auto line = [&out](const std::string& label, const std::string& value) {
         out += label + ": " + value + "\n";
     };
-    line("state", nameOf(stateNames, r.burnState) + " (" + nameOf(burnModeNames, r.BURN_MODE) + ")");
+    line("state", burnStateName(r.burnState) + " (" + burnModeName(r.BURN_MODE) + ")");
     line("burner power", std::to_string(r.burnerPower) + " % (range " + std::to_string(r.POW_UST_MIN) + ".." +
                              std::to_string(r.POW_UST) + " %)");
     for (const auto& t : temperatures)
@@ -147,7 +173,7 @@ std::string statusText(const protocol::StatusReport& r) {
     line("room set-point", std::to_string(r.TAIR_UST) + " °C");
     line("hot water set-point", std::to_string(r.TDHW_UST) + " °C");
     line("fuel", fuelName(r.FUEL));
-    line("heat mode", nameOf(heatModeNames, r.HEAT_MODE));
+    line("heat mode", heatModeName(r.HEAT_MODE));
     const std::int32_t o = r.outputWord;
     line("pumps", "heating " + onOff(o & protocol::outputHeatingPump) + ", hot water " +
                       onOff(o & protocol::outputDhwPump) + ", circulation " +
@@ -175,8 +201,8 @@ std::string statusText(const protocol::StatusReport& r) {
 
 std::string statusJson(const protocol::StatusReport& r) {
     JsonObject j;
-    j.add("state", nameOf(stateNames, r.burnState)).add("burnState", r.burnState);
-    j.add("burnMode", nameOf(burnModeNames, r.BURN_MODE)).add("burnerPower", r.burnerPower);
+    j.add("state", burnStateName(r.burnState)).add("burnState", r.burnState);
+    j.add("burnMode", burnModeName(r.BURN_MODE)).add("burnerPower", r.burnerPower);
     JsonObject errors;
     bool anyError = false;
     for (const auto& t : temperatures) {

@@ -17,6 +17,16 @@ namespace client {
 std::string statusText(const protocol::StatusReport& r);
 std::string statusJson(const protocol::StatusReport& r);
 
+// The names the texts and JSON above give a combustion state, burn mode, heat mode and fuel ("unknown-N" for
+// a value out of the table); parse* map a name back, empty when it is none of them.
+std::string burnStateName(std::int32_t v);
+std::string burnModeName(std::int32_t v);
+std::string heatModeName(std::int32_t v);
+std::string fuelName(std::int32_t v);
+std::optional<std::int32_t> parseHeatMode(std::string_view name);
+std::optional<std::int32_t> parseFuel(std::string_view name);
+inline constexpr std::int32_t heatModeCount = 4;
+
 // GET_INFO's 7 bytes; empty when they are not 7.
 std::optional<std::string> infoText(std::span<const std::uint8_t> data);
 std::optional<std::string> infoJson(std::span<const std::uint8_t> data);

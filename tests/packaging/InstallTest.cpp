@@ -75,10 +75,11 @@ protected:
 
 TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
     for (const char* file :
-         {"usr/bin/tevo", "usr/bin/tuner", "usr/bin/boiler-sim", "usr/share/tevo/fire.mbm",
+         {"usr/bin/tevo", "usr/bin/tuner", "usr/bin/boiler-sim", "usr/bin/tevo-mqtt", "usr/share/tevo/fire.mbm",
           "usr/share/tevo/worm.mbm", "usr/share/tevo/fan.mbm", "usr/share/tevo/pumpon.mbm",
           "usr/lib/systemd/system/tevo.service", "usr/lib/systemd/system/tevo-tuner.service",
-          "usr/lib/sysusers.d/tevo.conf", "usr/share/polkit-1/rules.d/49-tevo.rules", "etc/default/tevo",
+          "usr/lib/systemd/system/tevo-mqtt.service", "usr/lib/sysusers.d/tevo.conf",
+          "usr/share/polkit-1/rules.d/49-tevo.rules", "etc/default/tevo", "etc/default/tevo-mqtt",
           "usr/share/doc/tevo/README.md"})
         EXPECT_TRUE(fs::is_regular_file(root() / file)) << file;
     const auto perms = fs::status(root() / "usr/bin/tevo").permissions();
@@ -102,6 +103,13 @@ TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
                              "StateDirectory=tevo\n"})
         EXPECT_TRUE(contains(tool, line)) << line;
     EXPECT_FALSE(contains(tool, "[Install]")) << "only the panel starts it";
+
+    // The bridge runs as the same user with its own options; bad options do not restart it in a loop.
+    const std::string bridge = readFile(root() / "usr/lib/systemd/system/tevo-mqtt.service");
+    for (const char* line :
+         {"ExecStart=/usr/bin/tevo-mqtt $TEVO_MQTT_OPTIONS\n", "EnvironmentFile=-/etc/default/tevo-mqtt\n",
+          "User=tevo\n", "Restart=on-failure\n", "RestartPreventExitStatus=2\n"})
+        EXPECT_TRUE(contains(bridge, line)) << line;
 }
 
 // The polkit rule run under a stand-in for polkit's JavaScript host: the service user may start the tool's
@@ -222,7 +230,7 @@ TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
     // The units name programs in /usr/bin, which exist only in the staged tree: check copies pointing there.
     testsupport::TempDir check;
     std::string files;
-    for (const char* name : {"tevo.service", "tevo-tuner.service"}) {
+    for (const char* name : {"tevo.service", "tevo-tuner.service", "tevo-mqtt.service"}) {
         std::string unit = readFile(root() / "usr/lib/systemd/system" / name);
         const std::string exec = "ExecStart=/usr/bin/";
         const auto at = unit.find(exec);
@@ -290,21 +298,23 @@ TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
     EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
     const std::string depends = field("Depends");
     for (const char* dependency : {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6",
-                                   "fonts-liberation2", "systemd", "polkitd"})
+                                   "libmosquitto1", "fonts-liberation2", "systemd", "polkitd"})
         EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
 
     const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;
-    for (const char* file : {"./usr/bin/tevo", "./usr/bin/tuner", "./usr/bin/boiler-sim",
-                             "./usr/share/tevo/fire.mbm", "./usr/lib/systemd/system/tevo.service",
-                             "./usr/lib/systemd/system/tevo-tuner.service", "./usr/lib/sysusers.d/tevo.conf",
-                             "./usr/share/polkit-1/rules.d/49-tevo.rules", "./etc/default/tevo"})
+    for (const char* file :
+         {"./usr/bin/tevo", "./usr/bin/tuner", "./usr/bin/boiler-sim", "./usr/bin/tevo-mqtt",
+          "./usr/share/tevo/fire.mbm", "./usr/lib/systemd/system/tevo.service",
+          "./usr/lib/systemd/system/tevo-tuner.service", "./usr/lib/systemd/system/tevo-mqtt.service",
+          "./usr/lib/sysusers.d/tevo.conf", "./usr/share/polkit-1/rules.d/49-tevo.rules", "./etc/default/tevo",
+          "./etc/default/tevo-mqtt"})
         EXPECT_TRUE(contains(contents, std::string(file) + "\n")) << file;
     EXPECT_FALSE(contains(contents, "DESTDIR")) << contents;
     EXPECT_TRUE(contains(contents, "root/root")) << "files belong to root, not to whoever built the package";
 
     testsupport::TempDir control;
     ASSERT_EQ(runCommand("dpkg-deb -e '" + package + "' '" + (control / "DEBIAN").string() + "'").status, 0);
-    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n");
+    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n/etc/default/tevo-mqtt\n");
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const auto perms = fs::status(control / "DEBIAN" / script).permissions();
         EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << script;

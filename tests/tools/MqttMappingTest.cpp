@@ -1,0 +1,261 @@
+// The boiler as MQTT sees it: value topics and payloads, Home Assistant's discovery configs, and what a
+// command message asks of the panel.
+#include "tevo-mqtt/MqttMapping.h"
+
+#include "protocol/StatusReport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+using namespace mqttbridge;
+using protocol::CommandCode;
+
+namespace {
+
+protocol::StatusReport sampleReport() {
+    protocol::StatusReport r;
+    r.waterTemp = 64;
+    r.returnTemp = 51;
+    r.fluegasTemp = 0x4001; // open sensor
+    r.roomTemp = 21;
+    r.outdoorTemp = -7;
+    r.heatingTemp = 0x4000; // not received yet
+    r.dhwTemp = 48;
+    r.burnState = 3;
+    r.burnerPower = 57;
+    r.outputWord = protocol::outputHeatingPump | protocol::outputAuger | protocol::outputFan;
+    r.faultWord = protocol::faultWord(1u << 2);     // water sensor
+    r.warningWord = protocol::warningWord(1u << 2); // low water
+    r.TWAT_UST = 70;
+    r.TAIR_UST = 22;
+    r.TDHW_UST = 55;
+    r.POW_UST_MIN = 20;
+    r.POW_UST = 90;
+    r.POWER_MIN = 10;
+    r.PUMPS_IDLE_MODE = 1;
+    r.TPUMPS_ON = 40;
+    r.TPUMPS_ON_HSEP = 45;
+    r.FUEL = 2;
+    r.HEAT_MODE = 1;
+    r.USE_HYDROSEP = 1;
+    r.scheduleEnable = 1;
+    r.waterTarget = protocol::notInForce;
+    return r;
+}
+
+std::map<std::string, std::string> asMap(const std::vector<Message>& messages) {
+    std::map<std::string, std::string> m;
+    for (const auto& msg : messages)
+        m[msg.topic] = msg.payload;
+    return m;
+}
+
+TEST(MqttMapping, StateMessagesCarryEveryValueAndMarkFailedSensorsUnavailable) {
+    const auto state = asMap(stateMessages(sampleReport()));
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"water_temperature", "64"},
+        {"water_temperature/availability", "online"},
+        {"outdoor_temperature", "-7"},
+        {"flue_gas_temperature", "unavailable"},
+        {"flue_gas_temperature/availability", "offline"},
+        {"heating_temperature", "unavailable"},
+        {"heating_temperature/availability", "offline"},
+        {"state", "burning"},
+        {"running", "ON"},
+        {"burner_power", "57"},
+        {"heating_pump", "ON"},
+        {"dhw_pump", "OFF"},
+        {"circulation_pump", "OFF"},
+        {"auger", "ON"},
+        {"fan", "ON"},
+        {"exhaust_fan", "OFF"},
+        {"fault/water_sensor", "ON"},
+        {"fault/fuse", "OFF"},
+        {"faults", "Датчик температуры воды"},
+        {"warning/water_low", "ON"},
+        {"warning/fire_out", "OFF"},
+        {"warnings", "Низкая температура воды в котле"},
+        {"water_setpoint", "70"},
+        {"room_setpoint", "22"},
+        {"dhw_setpoint", "55"},
+        {"power_min", "20"},
+        {"power_max", "90"},
+        {"heat_mode", "hot-water-priority"},
+        {"fuel", "ПЕЛЛЕТЫ"},
+        {"schedule", "ON"},
+        {"weather_water_target", "unavailable"},
+    };
+    for (const auto& [topic, payload] : expected) {
+        ASSERT_TRUE(state.count(topic)) << topic;
+        EXPECT_EQ(state.at(topic), payload) << topic;
+    }
+    EXPECT_EQ(state.at("fault_word"), std::to_string(sampleReport().faultWord));
+
+    // A quiet boiler: no fault texts, every fault binary off, stopped.
+    protocol::StatusReport quiet;
+    const auto q = asMap(stateMessages(quiet));
+    EXPECT_EQ(q.at("faults"), "none");
+    EXPECT_EQ(q.at("running"), "OFF");
+    EXPECT_EQ(q.at("state"), "stop");
+    for (const auto& [topic, payload] : q) {
+        if (topic.rfind("fault/", 0) == 0 || topic.rfind("warning/", 0) == 0) {
+            EXPECT_EQ(payload, "OFF") << topic;
+        }
+    }
+    // No retained payload is ever empty: that would delete the retained message instead.
+    for (const auto& [topic, payload] : q)
+        EXPECT_FALSE(payload.empty()) << topic;
+}
+
+TEST(MqttMapping, DiscoveryGroupsEveryEntityInOneDeviceWithItsTopics) {
+    const auto configs = discoveryMessages({1234, 25}, sampleReport(), "tevo/1234", "homeassistant");
+    const auto commands = commandTopics();
+    std::set<std::string> uniqueIds;
+    std::map<std::string, int> perComponent;
+    for (const auto& m : configs) {
+        SCOPED_TRACE(m.topic);
+        ASSERT_EQ(m.topic.rfind("homeassistant/", 0), 0u);
+        ASSERT_EQ(m.topic.substr(m.topic.size() - 7), "/config");
+        const std::string component = m.topic.substr(14, m.topic.find('/', 14) - 14);
+        ++perComponent[component];
+        EXPECT_NE(m.topic.find("/tevo_1234/"), std::string::npos);
+        EXPECT_NE(
+            m.payload.find("\"device\":{\"identifiers\":[\"tevo_1234\"],\"name\":\"КОРДАВИН 25 №1234\""),
+            std::string::npos);
+        EXPECT_NE(m.payload.find("\"availability\":[{\"topic\":\"tevo/1234/availability\"}"),
+                  std::string::npos);
+        const auto at = m.payload.find("\"unique_id\":\"");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_TRUE(uniqueIds.insert(m.payload.substr(at, m.payload.find('"', at + 13) - at)).second);
+        // Every command topic a config names is one the bridge listens on.
+        const auto cmd = m.payload.find("\"command_topic\":\"tevo/1234/");
+        if (cmd != std::string::npos) {
+            const std::string topic = m.payload.substr(cmd + 27, m.payload.find('"', cmd + 27) - cmd - 27);
+            EXPECT_NE(std::find(commands.begin(), commands.end(), topic), commands.end()) << topic;
+        }
+    }
+    EXPECT_EQ(perComponent["sensor"], 11 + 6);
+    EXPECT_EQ(perComponent["binary_sensor"], 6 + 9 + 8);
+    EXPECT_EQ(perComponent["number"], 5);
+    EXPECT_EQ(perComponent["select"], 2);
+    EXPECT_EQ(perComponent["switch"], 2);
+
+    const auto byTopic = asMap(configs);
+    const std::string water = byTopic.at("homeassistant/sensor/tevo_1234/water_temperature/config");
+    for (const char* part :
+         {"\"device_class\":\"temperature\"", "\"unit_of_measurement\":\"°C\"",
+          "\"state_topic\":\"tevo/1234/water_temperature\"",
+          "{\"topic\":\"tevo/1234/water_temperature/availability\"}", "\"availability_mode\":\"all\""})
+        EXPECT_NE(water.find(part), std::string::npos) << part;
+    const std::string fault = byTopic.at("homeassistant/binary_sensor/tevo_1234/fault_water_sensor/config");
+    EXPECT_NE(fault.find("\"state_topic\":\"tevo/1234/fault/water_sensor\""), std::string::npos);
+    EXPECT_NE(fault.find("\"device_class\":\"problem\""), std::string::npos);
+    EXPECT_NE(fault.find("\"name\":\"Датчик температуры воды\""), std::string::npos);
+    EXPECT_NE(byTopic.at("homeassistant/binary_sensor/tevo_1234/heating_pump/config")
+                  .find("\"device_class\":\"running\""),
+              std::string::npos);
+    // The lower power limit starts at the boiler's own minimum.
+    const std::string powerMin = byTopic.at("homeassistant/number/tevo_1234/power_min/config");
+    EXPECT_NE(powerMin.find("\"min\":10,\"max\":30"), std::string::npos) << powerMin;
+    EXPECT_NE(byTopic.at("homeassistant/switch/tevo_1234/running/config")
+                  .find("\"command_topic\":\"tevo/1234/running/set\""),
+              std::string::npos);
+}
+
+struct PlanCase {
+    const char* name;
+    const char* payload;
+    std::optional<CommandCode> code; // empty: refused before sending
+    std::vector<std::uint8_t> args;
+};
+
+TEST(MqttMapping, CommandMessagesBecomeTheirPanelCommandsOrAreRefused) {
+    // sampleReport: POW_UST_MIN 20, POW_UST 90, pumps 1/40/45, FUEL 2, HEAT_MODE 1, USE_HYDROSEP 1.
+    const std::vector<PlanCase> cases{
+        {"water_setpoint", "70", CommandCode::SET_WATER_TARGET, {70, 0}},
+        {"water_setpoint", " 72.0\n", CommandCode::SET_WATER_TARGET, {72, 0}},
+        // Out of the panel's range but on the wire: the panel judges it.
+        {"water_setpoint", "95", CommandCode::SET_WATER_TARGET, {95, 0}},
+        {"water_setpoint", "70.5", std::nullopt, {}},
+        {"water_setpoint", "hot", std::nullopt, {}},
+        {"water_setpoint", "", std::nullopt, {}},
+        {"water_setpoint", "-1", std::nullopt, {}},
+        {"water_setpoint", "65606", std::nullopt, {}}, // would arrive as 70
+        {"room_setpoint", "21", CommandCode::SET_AIR_TARGET, {21, 0}},
+        {"dhw_setpoint", "60", CommandCode::SET_PUMPS, {1, 40, 45, 60}},
+        {"dhw_setpoint", "316", std::nullopt, {}}, // would arrive as 60
+        {"power_min", "25", CommandCode::SET_POWER, {25, 90}},
+        {"power_max", "80", CommandCode::SET_POWER, {20, 80}},
+        {"heat_mode", "hot-water-only", CommandCode::SET_FUEL_MODE, {2, 3, 1}},
+        {"heat_mode", "0", CommandCode::SET_FUEL_MODE, {2, 0, 1}},
+        {"heat_mode", "summer", std::nullopt, {}},
+        {"fuel", "УГОЛЬ Б.О.", CommandCode::SET_FUEL_MODE, {0, 1, 1}},
+        {"fuel", "wood", std::nullopt, {}},
+        {"running", "ON", CommandCode::START_STOP, {1, 0}},
+        {"running", "off", CommandCode::START_STOP, {0, 0}},
+        {"running", "stop", CommandCode::START_STOP, {0, 0}},
+        {"running", "maybe", std::nullopt, {}},
+        {"frobnicate", "1", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.payload);
+        const CommandPlan plan = planCommand(c.name, c.payload, sampleReport());
+        if (!c.code) {
+            ASSERT_TRUE(std::holds_alternative<Refusal>(plan));
+            EXPECT_FALSE(std::get<Refusal>(plan).reason.empty());
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PanelCommand>(plan));
+        EXPECT_EQ(std::get<PanelCommand>(plan).code, *c.code);
+        EXPECT_EQ(std::get<PanelCommand>(plan).args, c.args);
+    }
+    // Every command topic has a plan.
+    for (const auto& topic : commandTopics()) {
+        const std::string name = topic.substr(0, topic.size() - 4);
+        const auto plan = planCommand(name,
+                                      name == "running" || name == "schedule" ? "ON"
+                                      : name == "heat_mode"                   ? "heating"
+                                      : name == "fuel"                        ? "ПЕЛЛЕТЫ"
+                                                                              : "50",
+                                      sampleReport());
+        EXPECT_FALSE(std::holds_alternative<Refusal>(plan)) << name;
+    }
+}
+
+TEST(MqttMapping, ScheduleSwitchKeepsTheProgramsAndChangesOnlyTheEnable) {
+    EXPECT_TRUE(std::get<ScheduleEnable>(planCommand("schedule", "ON", sampleReport())).enable);
+    EXPECT_FALSE(std::get<ScheduleEnable>(planCommand("schedule", "OFF", sampleReport())).enable);
+
+    protocol::ScheduleBlock block;
+    block.programs[0] = {{6, 9, protocol::periodUseAir, 21, 0}, {17, 23, protocol::periodUseWater, 0, 75}};
+    block.weekdays = {0, 0, 0, 0, 0, 4, 4};
+    EXPECT_EQ(scheduleEnableArgs(block, false), (std::vector<std::uint8_t>{1, 0}));
+    const auto on = protocol::decodeScheduleBlock(scheduleEnableArgs(block, true));
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->enable, 1);
+    EXPECT_EQ(on->programs, block.programs);
+    EXPECT_EQ(on->weekdays, block.weekdays);
+}
+
+TEST(MqttMapping, TopicPrefixesWithWildcardsOrEmptyLevelsAreRefused) {
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"tevo/2", true}, {"homeassistant", true}, {"home/boiler room", true},
+        {"", false},      {"tevo/+", false},       {"tevo/#", false},
+        {"/tevo", false}, {"tevo/", false},        {"a//b", false},
+    };
+    for (const auto& [prefix, good] : cases)
+        EXPECT_EQ(validTopicPrefix(prefix), good) << prefix;
+}
+
+TEST(MqttMapping, ResultPayloadNamesCommandValueAndOutcome) {
+    EXPECT_EQ(
+        resultPayload("water_setpoint", "95", "REJECTED", "the panel refused the value"),
+        R"({"command":"water_setpoint","value":"95","result":"REJECTED","text":"the panel refused the value"})");
+    // Outside input is escaped, not pasted into the JSON.
+    EXPECT_EQ(resultPayload("fuel", "\"}", "refused", "x"),
+              R"({"command":"fuel","value":"\"}","result":"refused","text":"x"})");
+}
+
+} // namespace

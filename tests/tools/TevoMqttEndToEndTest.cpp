@@ -1,0 +1,402 @@
+// tevo-mqtt between a real broker (Debian's mosquitto on a loopback port) and tevo against boiler-sim: what
+// Home Assistant would see and do, and how the bridge lives through the broker and the panel going away.
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <mosquitto.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+namespace fs = std::filesystem;
+
+constexpr const char* mosquittoBinary = "/usr/sbin/mosquitto";
+
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool accepts(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// boiler-sim with a pipe to its standard input for world commands; its per-second JSON goes to a file.
+class Simulator {
+public:
+    Simulator(const std::string& port, const std::string& output) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_input = fds[1];
+        std::vector<std::string> args{BOILER_SIM_BINARY, "serve", "--port", port, "--fire", "lit"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, BOILER_SIM_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+    }
+    ~Simulator() {
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void command(const std::string& line) { (void)!::write(m_input, (line + "\n").data(), line.size() + 1); }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+};
+
+// The test's own MQTT client: keeps the last payload of every topic it saw and counts results.
+class Watcher {
+public:
+    // With a CA file the watcher speaks TLS and logs in as user (password secret).
+    explicit Watcher(std::uint16_t port, const std::string& ca = "", const std::string& user = "",
+                     const std::string& secret = "") {
+        mosquitto_lib_init();
+        m_mosq = mosquitto_new("tevo-mqtt-test", true, this);
+        if (!ca.empty()) {
+            mosquitto_tls_set(m_mosq, ca.c_str(), nullptr, nullptr, nullptr, nullptr);
+            mosquitto_username_pw_set(m_mosq, user.c_str(), secret.c_str());
+        }
+        mosquitto_reconnect_delay_set(m_mosq, 1, 1, false);
+        mosquitto_connect_callback_set(m_mosq, [](mosquitto* m, void*, int rc) {
+            if (rc == 0) {
+                mosquitto_subscribe(m, nullptr, "tevo/#", 1);
+                mosquitto_subscribe(m, nullptr, "boiler/#", 1);
+                mosquitto_subscribe(m, nullptr, "homeassistant/#", 1);
+            }
+        });
+        mosquitto_message_callback_set(m_mosq, [](mosquitto*, void* self, const mosquitto_message* msg) {
+            auto* w = static_cast<Watcher*>(self);
+            std::lock_guard lock(w->m_lock);
+            const std::string payload(static_cast<const char*>(msg->payload),
+                                      static_cast<std::size_t>(std::max(msg->payloadlen, 0)));
+            w->m_last[msg->topic] = payload;
+            if (std::string(msg->topic).ends_with("/result"))
+                w->m_results.push_back(payload);
+            w->m_changed.notify_all();
+        });
+        mosquitto_connect_async(m_mosq, "127.0.0.1", port, 10);
+        mosquitto_loop_start(m_mosq);
+    }
+    ~Watcher() {
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, false);
+        mosquitto_destroy(m_mosq);
+        mosquitto_lib_cleanup();
+    }
+    void publish(const std::string& topic, const std::string& payload, bool retain = false) {
+        mosquitto_publish(m_mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+                          retain);
+    }
+    // Waits until the topic's last payload satisfies good; that payload, or what was there at the deadline.
+    std::string waitFor(const std::string& topic, const std::function<bool(const std::string&)>& good,
+                        std::chrono::milliseconds limit = 20s) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, limit, [&] { return m_last.count(topic) && good(m_last[topic]); });
+        return m_last.count(topic) ? m_last[topic] : "<nothing>";
+    }
+    std::string waitFor(const std::string& topic, const std::string& payload,
+                        std::chrono::milliseconds limit = 20s) {
+        return waitFor(
+            topic, [&](const std::string& p) { return p == payload; }, limit);
+    }
+    // The next result message after the ones already seen.
+    std::string nextResult(std::chrono::milliseconds limit = 15s) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, limit, [&] { return m_results.size() > m_resultsTaken; });
+        return m_results.size() > m_resultsTaken ? m_results[m_resultsTaken++] : "<no result>";
+    }
+    void forget() {
+        std::lock_guard lock(m_lock);
+        m_last.clear();
+    }
+
+private:
+    mosquitto* m_mosq = nullptr;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<std::string, std::string> m_last;
+    std::vector<std::string> m_results;
+    std::size_t m_resultsTaken = 0;
+};
+
+bool isNumber(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("-0123456789") == std::string::npos;
+}
+
+// The simulator's latest water temperature from its per-second JSON.
+double simulatedWater(const fs::path& output) {
+    const std::string text = testsupport::readText(output);
+    const auto at = text.rfind("\"water\":");
+    return at == std::string::npos ? -100 : std::stod(text.substr(at + 8));
+}
+
+struct Broker {
+    Broker(const testsupport::TempDir& dir, std::uint16_t port) {
+        const fs::path conf = dir / "mosquitto.conf";
+        testsupport::writeText(conf, "listener " + std::to_string(port) +
+                                         " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+        process =
+            std::make_unique<ChildProcess>(mosquittoBinary, std::vector<std::string>{"-c", conf.string()},
+                                           std::vector<std::string>{}, (dir / "mosquitto.log").string());
+        for (int i = 0; i < 100 && !accepts(port); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    std::unique_ptr<ChildProcess> process;
+};
+
+TEST(TevoMqttEndToEnd, BoilerAppearsFollowsObeysAndSurvivesOutages) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "cfg");
+    fs::create_directories(dir / "dev");
+    testsupport::writeText(dir / "cfg" / "user.cfg", "LAN_EN_LOC=1\nLAN_PWD=123456\n");
+    const std::uint16_t brokerPort = freePort();
+    const std::uint16_t lanPort = freePort();
+
+    auto broker = std::make_unique<Broker>(dir, brokerPort);
+    ASSERT_TRUE(accepts(brokerPort)) << testsupport::readText(dir / "mosquitto.log");
+    Watcher ha(brokerPort);
+
+    const std::string board = (dir / "board").string();
+    Simulator sim(board, (dir / "sim.out").string());
+    ASSERT_TRUE(sim.started());
+    for (int i = 0; i < 200 && !fs::exists(board); ++i)
+        std::this_thread::sleep_for(10ms);
+    auto startTevo = [&] {
+        return std::make_unique<ChildProcess>(
+            TEVO_BINARY,
+            std::vector<std::string>{"--config-dir", (dir / "cfg").string(), "--device-dir",
+                                     (dir / "dev").string(), "--board-port", board, "--expansion-port",
+                                     (dir / "no-module").string(), "--display", "headless", "--net-interface",
+                                     "lo", "--lan-port", std::to_string(lanPort), "--discovery-port",
+                                     std::to_string(freePort())},
+            std::vector<std::string>{"SDL_AUDIODRIVER=dummy"});
+    };
+    auto tevo = startTevo();
+    ASSERT_TRUE(tevo->started());
+
+    const fs::path bridgeLog = dir / "bridge.log";
+    auto startBridge = [&] {
+        return std::make_unique<ChildProcess>(
+            TEVO_MQTT_BINARY,
+            std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(lanPort), "--serial",
+                                     "2", "--broker", "127.0.0.1", "--broker-port",
+                                     std::to_string(brokerPort), "--interval", "1"},
+            std::vector<std::string>{"TEVO_PASSWORD=123456"}, bridgeLog.string());
+    };
+    auto bridge = startBridge();
+    ASSERT_TRUE(bridge->started());
+
+    // Discovery: the device and its entities appear, retained.
+    const std::string config = ha.waitFor(
+        "homeassistant/sensor/tevo_2/water_temperature/config",
+        [](const std::string& p) { return !p.empty(); }, 30s);
+    ASSERT_NE(config.find("\"device_class\":\"temperature\""), std::string::npos)
+        << config << "\n"
+        << testsupport::readText(bridgeLog);
+    EXPECT_NE(ha.waitFor("homeassistant/binary_sensor/tevo_2/fault_water_sensor/config",
+                         [](const std::string& p) { return !p.empty(); }),
+              "<nothing>");
+    EXPECT_EQ(ha.waitFor("tevo/2/availability", "online"), "online");
+
+    // The water temperature follows the simulator (the board rounds to whole degrees; time passes between).
+    const std::string water = ha.waitFor("tevo/2/water_temperature", [&](const std::string& p) {
+        return isNumber(p) && std::abs(std::stoi(p) - simulatedWater(dir / "sim.out")) <= 3;
+    });
+    ASSERT_TRUE(isNumber(water)) << water;
+    EXPECT_LE(std::abs(std::stoi(water) - simulatedWater(dir / "sim.out")), 3) << water;
+
+    // A set-point through its command topic reaches user.cfg; one out of range is refused by the panel.
+    ha.publish("tevo/2/water_setpoint/set", "72");
+    EXPECT_NE(ha.nextResult().find("\"result\":\"OK\""), std::string::npos);
+    EXPECT_EQ(testsupport::lineOf(testsupport::readText(dir / "cfg" / "user.cfg"), "TWAT_UST"),
+              "TWAT_UST=72");
+    EXPECT_EQ(ha.waitFor("tevo/2/water_setpoint", "72"), "72");
+    ha.publish("tevo/2/water_setpoint/set", "95");
+    const std::string refused = ha.nextResult();
+    EXPECT_NE(refused.find("\"value\":\"95\",\"result\":\"REJECTED\""), std::string::npos) << refused;
+    EXPECT_EQ(testsupport::lineOf(testsupport::readText(dir / "cfg" / "user.cfg"), "TWAT_UST"),
+              "TWAT_UST=72");
+
+    // A fault in the simulator shows on its binary sensor at once, and the failed sensor is unavailable.
+    sim.command("fail water open");
+    EXPECT_EQ(ha.waitFor("tevo/2/fault/water_sensor", "ON", 10s), "ON");
+    EXPECT_EQ(ha.waitFor("tevo/2/water_temperature", "unavailable"), "unavailable");
+    EXPECT_EQ(ha.waitFor("tevo/2/water_temperature/availability", "offline"), "offline");
+
+    // The broker restarts without memory: the bridge comes back and publishes everything again.
+    EXPECT_EQ(broker->process->terminate(10s), 0);
+    broker.reset();
+    ha.forget();
+    broker = std::make_unique<Broker>(dir, brokerPort);
+    ASSERT_TRUE(accepts(brokerPort));
+    EXPECT_EQ(ha.waitFor("tevo/2/availability", "online", 40s), "online") << testsupport::readText(bridgeLog);
+    EXPECT_EQ(ha.waitFor("tevo/2/fault/water_sensor", "ON"), "ON");
+    EXPECT_NE(ha.waitFor("homeassistant/switch/tevo_2/running/config",
+                         [](const std::string& p) { return !p.empty(); }),
+              "<nothing>");
+    ha.publish("tevo/2/water_setpoint/set", "71");
+    EXPECT_NE(ha.nextResult().find("\"result\":\"OK\""), std::string::npos);
+
+    // A command someone left retained is carried out when it is sent, not again when the bridge subscribes.
+    ha.publish("tevo/2/water_setpoint/set", "73", true);
+    EXPECT_NE(ha.nextResult().find("\"result\":\"OK\""), std::string::npos);
+
+    // A bridge that dies leaves its last will.
+    ::kill(bridge->pid(), SIGKILL);
+    EXPECT_EQ(bridge->wait(5s), 128 + SIGKILL);
+    EXPECT_EQ(ha.waitFor("tevo/2/availability", "offline", 10s), "offline");
+    bridge = startBridge();
+    const std::string retained = ha.nextResult();
+    EXPECT_NE(retained.find("\"result\":\"refused\",\"text\":\"a retained command"), std::string::npos)
+        << retained;
+    EXPECT_EQ(ha.waitFor("tevo/2/availability", "online", 20s), "online");
+    ha.publish("tevo/2/water_setpoint/set", "", true); // forgets the retained command
+    EXPECT_NE(ha.nextResult().find("\"result\":\"refused\""), std::string::npos);
+
+    // Without the panel the bridge says offline, and a command is refused and reported, not kept.
+    EXPECT_EQ(tevo->terminate(10s), 0);
+    EXPECT_EQ(ha.waitFor("tevo/2/availability", "offline", 10s), "offline");
+    ha.publish("tevo/2/running/set", "ON");
+    const std::string unreachable = ha.nextResult();
+    EXPECT_NE(unreachable.find("\"result\":\"refused\""), std::string::npos) << unreachable;
+
+    // The bridge ends cleanly on SIGTERM; no password reached its log.
+    EXPECT_EQ(bridge->terminate(10s), 0);
+    EXPECT_EQ(testsupport::readText(bridgeLog).find("123456"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Runs a shell command line built by the test from its own paths; true when it succeeded.
+bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A broker that speaks only TLS and lets in only a known user: the bridge checks the broker's certificate
+// against --broker-ca and logs in with --broker-credentials; wrong credentials keep it out, and no password
+// reaches the bridge's log.
+TEST(TevoMqttEndToEnd, TlsBrokerWithLoginTakesTheBridgeOnlyWithItsCredentials) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    // A CA and a server certificate for 127.0.0.1, made with Debian's openssl.
+    const std::string q = "'" + d.string() + "/";
+    ASSERT_TRUE(
+        shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+              "/CN=test-ca -keyout " +
+              q + "ca.key' -out " + q + "ca.crt'"));
+    ASSERT_TRUE(
+        shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 "
+              "-keyout " +
+              q + "srv.key' -out " + q + "srv.csr'"));
+    testsupport::writeText(d / "ext", "subjectAltName=IP:127.0.0.1\n");
+    ASSERT_TRUE(shell("openssl x509 -req -days 2 -in " + q + "srv.csr' -CA " + q + "ca.crt' -CAkey " + q +
+                      "ca.key' -CAcreateserial -extfile " + q + "ext' -out " + q + "srv.crt'"));
+    testsupport::writeText(d / "users", "");
+    ASSERT_TRUE(shell("mosquitto_passwd -b " + q + "users' boiler hunter2-secret"));
+    fs::permissions(d / "srv.key", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(d / "users", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const std::uint16_t port = freePort();
+    testsupport::writeText(d / "mosquitto.conf", "listener " + std::to_string(port) +
+                                                     " 127.0.0.1\nallow_anonymous false\npersistence false\n"
+                                                     "password_file " +
+                                                     (d / "users").string() + "\ncafile " +
+                                                     (d / "ca.crt").string() + "\ncertfile " +
+                                                     (d / "srv.crt").string() + "\nkeyfile " +
+                                                     (d / "srv.key").string() + "\n");
+    ChildProcess broker(mosquittoBinary, {"-c", (d / "mosquitto.conf").string()}, {},
+                        (d / "mosquitto.log").string());
+    for (int i = 0; i < 100 && !accepts(port); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(accepts(port)) << testsupport::readText(d / "mosquitto.log");
+    Watcher ha(port, (d / "ca.crt").string(), "boiler", "hunter2-secret");
+
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    testsupport::writeText(d / "good", "boiler\nhunter2-secret\n");
+    testsupport::writeText(d / "bad", "boiler\nwrong-secret\n");
+    fs::permissions(d / "good", ownerOnly);
+    fs::permissions(d / "bad", ownerOnly);
+    // No panel listens on this port: the bridge still joins the broker and says the boiler is offline.
+    auto bridge = [&](const std::string& credentials, const fs::path& log) {
+        return std::make_unique<ChildProcess>(
+            TEVO_MQTT_BINARY,
+            std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(freePort()), "--serial",
+                                     "9", "--broker", "127.0.0.1", "--broker-port", std::to_string(port),
+                                     "--broker-ca", (d / "ca.crt").string(), "--broker-credentials",
+                                     (d / credentials).string(), "--base", "boiler/cellar"},
+            std::vector<std::string>{"TEVO_PASSWORD=4242"}, log.string());
+    };
+
+    auto refused = bridge("bad", d / "bad.log");
+    std::string badLog;
+    for (int i = 0; i < 100 && badLog.find("not authorised") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        badLog = testsupport::readText(d / "bad.log");
+    }
+    EXPECT_NE(badLog.find("the broker refused the connection"), std::string::npos) << badLog;
+    EXPECT_EQ(refused->terminate(10s), 0);
+    EXPECT_EQ(ha.waitFor("boiler/cellar/availability", "offline", 500ms), "<nothing>");
+
+    auto admitted = bridge("good", d / "good.log");
+    EXPECT_EQ(ha.waitFor("boiler/cellar/availability", "offline", 15s), "offline")
+        << testsupport::readText(d / "good.log");
+    ha.publish("boiler/cellar/water_setpoint/set", "70");
+    EXPECT_NE(ha.nextResult().find("\"result\":\"refused\""), std::string::npos)
+        << testsupport::readText(d / "good.log") << testsupport::readText(d / "mosquitto.log");
+    EXPECT_EQ(admitted->terminate(10s), 0);
+    for (const char* log : {"bad.log", "good.log"}) {
+        const std::string text = testsupport::readText(d / log);
+        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+        EXPECT_EQ(text.find("4242"), std::string::npos) << text;
+    }
+}
+
+} // namespace

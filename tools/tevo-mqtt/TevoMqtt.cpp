@@ -1,0 +1,276 @@
+#include "tevo-mqtt/TevoMqtt.h"
+
+#include "platform/FileDescriptor.h"
+#include "protocol/Discovery.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <ostream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mqttbridge {
+namespace {
+
+template <typename T>
+bool parseInt(const std::string& s, T& out) {
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
+}
+
+std::string withoutLineEnd(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+// Limits for a secret file: a password file is a line or two.
+constexpr std::size_t secretFileLimit = 4096;
+
+} // namespace
+
+std::optional<std::string> readSecretFile(const std::string& path, std::string& error) {
+    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file";
+        return std::nullopt;
+    }
+    if (st.st_mode & (S_IRGRP | S_IROTH)) {
+        error = path + " may be read by others; make it readable by its owner only (chmod 600)";
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > secretFileLimit) {
+            error = path + " is too long for a password file";
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, const char* envPassword,
+                                          std::string& error) {
+    ParsedOptions o;
+    BridgeOptions& b = o.bridge;
+    b.panel.port = protocol::defaultLanPort;
+    std::optional<std::uint32_t> serial;
+    std::optional<std::string> passwordFile, credentialsFile, base;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            o.version = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) {
+            error = "unexpected argument " + a;
+            return std::nullopt;
+        }
+        static const std::set<std::string> valued{
+            "--host",      "--port",        "--serial",           "--password-file",
+            "--broker",    "--broker-port", "--client-id",        "--broker-credentials",
+            "--broker-ca", "--base",        "--discovery-prefix", "--interval"};
+        if (!valued.count(a)) {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            error = "option " + a + " needs a value";
+            return std::nullopt;
+        }
+        const std::string& v = args[++i];
+        bool good = true;
+        if (a == "--host") {
+            b.panel.host = v;
+            good = !v.empty();
+        } else if (a == "--port") {
+            good = parseInt(v, b.panel.port) && b.panel.port != 0;
+        } else if (a == "--serial") {
+            std::uint32_t s = 0;
+            good = parseInt(v, s);
+            serial = s;
+        } else if (a == "--password-file") {
+            passwordFile = v;
+        } else if (a == "--broker") {
+            b.broker.host = v;
+            good = !v.empty();
+        } else if (a == "--broker-port") {
+            good = parseInt(v, b.broker.port) && b.broker.port != 0;
+        } else if (a == "--client-id") {
+            b.broker.clientId = v;
+            good = !v.empty() && v.size() <= 128;
+        } else if (a == "--broker-credentials") {
+            credentialsFile = v;
+        } else if (a == "--broker-ca") {
+            b.broker.caFile = v;
+        } else if (a == "--base") {
+            base = v;
+            good = validTopicPrefix(v);
+        } else if (a == "--discovery-prefix") {
+            b.discoveryPrefix = v;
+            good = validTopicPrefix(v);
+        } else if (a == "--interval") {
+            long seconds = 0;
+            good = parseInt(v, seconds) && seconds >= 1 && seconds <= 3600;
+            b.pollInterval = std::chrono::seconds(seconds);
+        }
+        if (!good) {
+            error = "bad value for " + a + ": " + v;
+            return std::nullopt;
+        }
+    }
+    if (o.help || o.version)
+        return o;
+    if (b.panel.host.empty()) {
+        error = "--host is needed";
+        return std::nullopt;
+    }
+    if (!serial) {
+        error = "--serial is needed";
+        return std::nullopt;
+    }
+    if (b.broker.host.empty()) {
+        error = "--broker is needed";
+        return std::nullopt;
+    }
+    b.panel.serial = *serial;
+    b.base = base ? *base : defaultBase(*serial);
+    if (b.broker.clientId.empty())
+        b.broker.clientId = "tevo-mqtt-" + std::to_string(*serial);
+
+    // The panel's password: a file beats the environment. Error texts name the file, never its content.
+    std::string passwordText;
+    if (passwordFile) {
+        const auto text = readSecretFile(*passwordFile, error);
+        if (!text)
+            return std::nullopt;
+        passwordText = withoutLineEnd(*text);
+        if (!parseInt(passwordText, b.panel.password)) {
+            error = *passwordFile + " does not hold a number";
+            return std::nullopt;
+        }
+    } else if (envPassword && *envPassword) {
+        if (!parseInt(std::string(envPassword), b.panel.password)) {
+            error = "TEVO_PASSWORD is not a number";
+            return std::nullopt;
+        }
+    } else {
+        error = "--password-file (or TEVO_PASSWORD) is needed";
+        return std::nullopt;
+    }
+
+    if (credentialsFile) {
+        const auto text = readSecretFile(*credentialsFile, error);
+        if (!text)
+            return std::nullopt;
+        // The user on the first line, the password on the second.
+        const std::size_t lf = text->find('\n');
+        b.broker.user = withoutLineEnd(text->substr(0, lf));
+        if (lf != std::string::npos) {
+            std::string rest = withoutLineEnd(text->substr(lf + 1));
+            if (rest.find('\n') != std::string::npos) {
+                error = *credentialsFile + " holds more than a user and a password line";
+                return std::nullopt;
+            }
+            b.broker.password = rest;
+        }
+        if (b.broker.user->empty()) {
+            error = *credentialsFile + " has no user on its first line";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::string usage() {
+    return "usage: tevo-mqtt --host H [--port P] --serial N [--password-file FILE] --broker HOST\n"
+           "                 [--broker-port P] [--client-id ID] [--broker-credentials FILE] [--broker-ca "
+           "FILE]\n"
+           "                 [--base TOPIC] [--discovery-prefix PREFIX] [--interval S]\n"
+           "\n"
+           "Bridges a boiler panel to an MQTT broker, with Home Assistant's MQTT discovery: the boiler "
+           "appears\n"
+           "there as one device, its temperatures, outputs, faults and set-points as entities.\n"
+           "\n"
+           "The panel (as tevoctl reaches it):\n"
+           "  --host H                   the panel's address or name\n"
+           "  --port P                   its LAN port (default 1977)\n"
+           "  --serial N                 the boiler's serial number\n"
+           "  --password-file FILE       the network password, readable by its owner only; TEVO_PASSWORD is\n"
+           "                             read when no file is given\n"
+           "The broker:\n"
+           "  --broker HOST              its address or name\n"
+           "  --broker-port P            its port (default 1883; a TLS broker usually listens on 8883)\n"
+           "  --client-id ID             the MQTT client id (default tevo-mqtt-SERIAL)\n"
+           "  --broker-credentials FILE  user on the first line, password on the second; readable by its\n"
+           "                             owner only (chmod 600), or it is refused\n"
+           "  --broker-ca FILE           speak TLS to the broker and check it against this CA certificate\n"
+           "  --base TOPIC               the topics' base (default tevo/SERIAL)\n"
+           "  --discovery-prefix PREFIX  Home Assistant's discovery prefix (default homeassistant)\n"
+           "  --interval S               seconds between status reads (default 10); a fault or warning "
+           "change\n"
+           "                             is read at once\n"
+           "  --help, --version\n"
+           "\n"
+           "Topics under the base: availability (online/offline, retained, offline also as the last will);\n"
+           "each value retained: water_temperature and the other temperatures in °C (\"unavailable\" for a\n"
+           "failed sensor, whose NAME/availability then says offline), state, burn_mode, running, "
+           "burner_power,\n"
+           "heating_pump, dhw_pump, circulation_pump, auger, fan, exhaust_fan (ON/OFF), fault_word, faults,\n"
+           "fault/NAME, warning_word, warnings, warning/NAME, water_setpoint, room_setpoint, dhw_setpoint,\n"
+           "power_min, power_max, heat_mode, fuel, schedule, weather_water_target.\n"
+           "Commands: publish to NAME/set for water_setpoint, room_setpoint, dhw_setpoint, power_min, "
+           "power_max\n"
+           "(whole numbers), heat_mode, fuel (a name the value topic shows), running and schedule (ON/OFF).\n"
+           "The panel checks every value; each command's outcome (OK, REJECTED, refused, unknown) is "
+           "published\n"
+           "on the result topic. Nothing is retried: a command that meets no panel is refused and reported.\n"
+           "\n"
+           "Exit status: 0 stopped by SIGTERM or SIGINT, 1 the MQTT client could not be set up, 2 bad "
+           "usage.\n";
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* envPassword,
+        const std::atomic<bool>& stop) {
+    std::string error;
+    auto options = parseOptions(args, envPassword, error);
+    if (!options) {
+        err << "tevo-mqtt: " << error << "\n";
+        return exitUsage;
+    }
+    if (options->help) {
+        out << usage();
+        return exitOk;
+    }
+    if (options->version) {
+        out << "tevo-mqtt " << TEVO_VERSION << "\n";
+        return exitOk;
+    }
+    Bridge bridge(std::move(options->bridge), err);
+    return bridge.run(stop) == 0 ? exitOk : exitFailed;
+}
+
+} // namespace mqttbridge
