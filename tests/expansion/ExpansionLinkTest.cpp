@@ -144,7 +144,9 @@ TEST(ExpansionLinkTest, AnswersRequestsAndSetsPresenceActivityAndSound) {
     ASSERT_TRUE(module.send({kRequestNumbers}));
     EXPECT_EQ(module.answer(2s), Bytes{kNumbersRefused});
     ASSERT_TRUE(waitUntil([&] { return f.ctx.expansionPresent.load(); }, 2s));
-    EXPECT_GE(f.ui.refreshes, 1) << "the screens learn that the module is there";
+    // The flag is set before the screens are told, so the refresh may follow a moment later.
+    EXPECT_TRUE(waitUntil([&] { return f.ui.refreshes >= 1; }, 2s))
+        << "the screens learn that the module is there";
     EXPECT_FALSE(f.ctx.gsmActivity);
     EXPECT_TRUE(f.sound.events().empty());
 
@@ -158,6 +160,8 @@ TEST(ExpansionLinkTest, AnswersRequestsAndSetsPresenceActivityAndSound) {
     ASSERT_TRUE(module.send({kRequestTemperatures}));
     EXPECT_EQ(module.answer(2s), (Bytes{70, 0, 0xBC, 0x7F, 3, 0, 150, 0}));
     ASSERT_TRUE(waitUntil([&] { return f.ctx.gsmActivity.load(); }, 2s));
+    // The indicator is set just before the sound starts.
+    ASSERT_TRUE(waitUntil([&] { return !f.sound.events().empty(); }, 2s));
     EXPECT_EQ(f.sound.events(), std::vector{kNotification});
 
     // A request that reports nothing new leaves the indicator alone.
@@ -230,6 +234,8 @@ TEST(ExpansionLinkTest, SilenceClearsPresenceAndTheNextRequestSetsItAgain) {
     ASSERT_TRUE(module.send({kRequestFaults}));
     ASSERT_TRUE(module.answer(2s));
     ASSERT_TRUE(waitUntil([&] { return f.ctx.expansionPresent.load(); }, 2s));
+    // The flag is set before the screens are told: wait for the refresh that announces it.
+    ASSERT_TRUE(waitUntil([&] { return f.ui.refreshes >= 1; }, 2s));
     const int refreshesWhenFound = f.ui.refreshes;
 
     // Requests closer together than the silence keep the module present.
@@ -242,12 +248,14 @@ TEST(ExpansionLinkTest, SilenceClearsPresenceAndTheNextRequestSetsItAgain) {
     EXPECT_EQ(f.ui.refreshes, refreshesWhenFound) << "no refresh while nothing changes";
 
     ASSERT_TRUE(waitUntil([&] { return !f.ctx.expansionPresent.load(); }, 2s));
-    EXPECT_EQ(f.ui.refreshes, refreshesWhenFound + 1);
+    EXPECT_TRUE(waitUntil([&] { return f.ui.refreshes == refreshesWhenFound + 1; }, 2s));
 
     ASSERT_TRUE(module.send({kRequestFaults}));
     ASSERT_TRUE(module.answer(2s));
     EXPECT_TRUE(waitUntil([&] { return f.ctx.expansionPresent.load(); }, 2s));
-    EXPECT_EQ(f.ui.refreshes, refreshesWhenFound + 2);
+    EXPECT_TRUE(waitUntil([&] { return f.ui.refreshes == refreshesWhenFound + 2; }, 2s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(f.ui.refreshes, refreshesWhenFound + 2) << "one refresh per change, no more";
 }
 
 TEST(ExpansionLinkTest, WaitsForAMissingPortAndReopensOneThatVanished) {
