@@ -154,8 +154,6 @@ TEST_F(RelayTest, WrongKeysUnknownPanelsAndMalformedApplicationsAreTurnedAway) {
 
 TEST_F(RelayTest, PanelThatNeverSaysHelloIsDropped) {
     ASSERT_TRUE(opened);
-    // A TLS peer with the panels' key that completes its handshake and then says nothing.
-    nettest::TlsTestServer unused{kPanelKey};
     client::LanClient silent;
     std::string error;
     ASSERT_TRUE(silent.connect("127.0.0.1", relayServer->panelPort(), 2s, error)) << error;
