@@ -77,7 +77,8 @@ TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
     for (const char* file :
          {"usr/bin/tevo", "usr/bin/boiler-sim", "usr/share/tevo/fire.mbm", "usr/share/tevo/worm.mbm",
           "usr/share/tevo/fan.mbm", "usr/share/tevo/pumpon.mbm", "usr/lib/systemd/system/tevo.service",
-          "usr/lib/sysusers.d/tevo.conf", "etc/default/tevo", "usr/share/doc/tevo/README.md"})
+          "usr/lib/sysusers.d/tevo.conf", "etc/default/tevo", "usr/share/doc/tevo/README.md",
+          "usr/bin/tevo-relay", "usr/lib/systemd/system/tevo-relay.service", "etc/default/tevo-relay"})
         EXPECT_TRUE(fs::is_regular_file(root() / file)) << file;
     const auto perms = fs::status(root() / "usr/bin/tevo").permissions();
     EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
@@ -89,6 +90,16 @@ TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
                              "EnvironmentFile=-/etc/default/tevo\n", "User=tevo\n"})
         EXPECT_TRUE(contains(unit, line)) << line;
     EXPECT_TRUE(contains(readFile(root() / "usr/lib/sysusers.d/tevo.conf"), "m tevo dialout"));
+
+    // The relay reads its keys from private copies that systemd makes of the root-only files in /etc.
+    const std::string relay = readFile(root() / "usr/lib/systemd/system/tevo-relay.service");
+    for (const char* line :
+         {"ExecStart=/usr/bin/tevo-relay --panel-key ${CREDENTIALS_DIRECTORY}/panel.key --app-key "
+          "${CREDENTIALS_DIRECTORY}/app.key $TEVO_RELAY_OPTIONS\n",
+          "LoadCredential=panel.key:/etc/tevo-relay/panel.key\n",
+          "LoadCredential=app.key:/etc/tevo-relay/app.key\n", "EnvironmentFile=-/etc/default/tevo-relay\n",
+          "DynamicUser=yes\n", "Restart=on-failure\n"})
+        EXPECT_TRUE(contains(relay, line)) << line;
 }
 
 TEST_F(InstallTest, InstalledTevoUsesTheStateFolderByDefault) {
@@ -153,20 +164,23 @@ TEST_F(InstallTest, InstalledTevoRunsTheSimulatedBoilerUnderAServiceManager) {
     EXPECT_EQ(sim.terminate(10s), 0);
 }
 
-TEST_F(InstallTest, ServiceUnitPassesSystemdVerification) {
+TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
     if (runCommand("command -v systemd-analyze").status != 0)
         GTEST_SKIP() << "systemd-analyze is not installed";
-    // The unit names /usr/bin/tevo, which exists only in the staged tree: check a copy pointing there.
-    testsupport::TempDir check;
-    std::string unit = readFile(root() / "usr/lib/systemd/system/tevo.service");
-    const std::string exec = "ExecStart=/usr/bin/tevo";
-    const auto at = unit.find(exec);
-    ASSERT_NE(at, std::string::npos);
-    unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin/tevo").string());
-    testsupport::writeText(check / "tevo.service", unit);
-    const CommandResult r = runCommand("systemd-analyze verify '" + (check / "tevo.service").string() + "'");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "") << "every directive known and every dependency found";
+    for (const std::string program : {"tevo", "tevo-relay"}) {
+        // The unit names /usr/bin/PROGRAM, which exists only in the staged tree: check a copy pointing there.
+        testsupport::TempDir check;
+        std::string unit = readFile(root() / ("usr/lib/systemd/system/" + program + ".service"));
+        const std::string exec = "ExecStart=/usr/bin/" + program + " ";
+        const auto at = unit.find(exec);
+        ASSERT_NE(at, std::string::npos) << program;
+        unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin" / program).string() + " ");
+        testsupport::writeText(check / (program + ".service"), unit);
+        const CommandResult r =
+            runCommand("systemd-analyze verify '" + (check / (program + ".service")).string() + "'");
+        EXPECT_EQ(r.status, 0) << program << ": " << r.output;
+        EXPECT_EQ(r.output, "") << program << ": every directive known and every dependency found";
+    }
 }
 
 // The service user as systemd-sysusers creates it at installation, here in a copy of this machine's user
@@ -223,20 +237,21 @@ TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
     EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
     const std::string depends = field("Depends");
     for (const char* dependency : {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6",
-                                   "fonts-liberation2", "systemd"})
+                                   "libmbedtls14", "fonts-liberation2", "systemd"})
         EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
 
     const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;
     for (const char* file :
-         {"./usr/bin/tevo", "./usr/bin/boiler-sim", "./usr/share/tevo/fire.mbm",
-          "./usr/lib/systemd/system/tevo.service", "./usr/lib/sysusers.d/tevo.conf", "./etc/default/tevo"})
+         {"./usr/bin/tevo", "./usr/bin/boiler-sim", "./usr/bin/tevo-relay", "./usr/share/tevo/fire.mbm",
+          "./usr/lib/systemd/system/tevo-relay.service", "./usr/lib/systemd/system/tevo.service",
+          "./usr/lib/sysusers.d/tevo.conf", "./etc/default/tevo"})
         EXPECT_TRUE(contains(contents, std::string(file) + "\n")) << file;
     EXPECT_FALSE(contains(contents, "DESTDIR")) << contents;
     EXPECT_TRUE(contains(contents, "root/root")) << "files belong to root, not to whoever built the package";
 
     testsupport::TempDir control;
     ASSERT_EQ(runCommand("dpkg-deb -e '" + package + "' '" + (control / "DEBIAN").string() + "'").status, 0);
-    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n");
+    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n/etc/default/tevo-relay\n");
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const auto perms = fs::status(control / "DEBIAN" / script).permissions();
         EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << script;
