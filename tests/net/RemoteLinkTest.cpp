@@ -44,15 +44,17 @@ struct RemoteLinkTest : ::testing::Test {
             loop.join();
     }
 
-    bool remoteUp(std::chrono::milliseconds limit = 3s) {
+    // Waits until the status shows the link up (or down).
+    bool remoteUp(std::chrono::milliseconds limit = 3s, bool up = true) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (ctx.networkStatus.read().remoteUp)
+            if (ctx.networkStatus.read().remoteUp == up)
                 return true;
             std::this_thread::sleep_for(10ms);
         }
         return false;
     }
+    bool remoteDown() { return remoteUp(3s, false); }
 
     void setFaultWord(std::uint16_t word) {
         runtime::PlantLockGuard lock(ctx);
@@ -137,6 +139,18 @@ TEST_F(RemoteLinkTest, HelloOnceThenCommandsEventsAndTwoFramesOfOneRecord) {
     EXPECT_EQ(server.accepted, 1);
 }
 
+TEST_F(RemoteLinkTest, KeepAliveGoesOutWhenDue) {
+    startLoop();
+    ASSERT_TRUE(server.acceptLink());
+    expectHello();
+    ASSERT_TRUE(remoteUp());
+    manager->keepAliveDue(); // what the 30-s timer does
+    const auto f = server.nextFrame(3s);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->kind == protocol::kind::keepAlive);
+    EXPECT_TRUE(f->payload.empty());
+}
+
 TEST_F(RemoteLinkTest, EventSeenWhileDownIsNotSentLater) {
     // The first pass sees the fault while the link is still down.
     setFaultWord(1);
@@ -156,8 +170,8 @@ TEST_F(RemoteLinkTest, WrongKeyFailsTheHandshakeAndIsRetriedAfterTheBackOff) {
     startLoop(nettest::testKey(0x11));
     ASSERT_TRUE(server.acceptTcp(3s));
     EXPECT_EQ(server.handshake(3s), tls::TlsStatus::Failed);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(ctx.networkStatus.read().remoteUp);
+    // The panel has closed its end once the server reads the end of the stream.
+    EXPECT_FALSE(server.nextFrame(3s));
     // Not before the retry time: the first wait is a second.
     EXPECT_FALSE(server.acceptTcp(300ms));
     tc.clock.advance(1000);
@@ -172,6 +186,7 @@ TEST_F(RemoteLinkTest, ServerCloseBringsAFreshHandshakeAndANewHello) {
     expectHello();
     ASSERT_TRUE(remoteUp());
     server.close();
+    ASSERT_TRUE(remoteDown());
     // The hello of the last connection brought the wait back to one second.
     tc.clock.advance(1000);
     ASSERT_TRUE(server.acceptLink());
@@ -187,6 +202,7 @@ TEST_F(RemoteLinkTest, OversizedFrameFromTheServerResetsTheLink) {
     ASSERT_TRUE(server.send({1, 0, 0, 0, 251, 0}));
     EXPECT_FALSE(server.nextNonKeepAlive(3s));
     EXPECT_TRUE(server.peerClosed);
+    ASSERT_TRUE(remoteDown());
     tc.clock.advance(1000);
     EXPECT_TRUE(server.acceptLink());
 }
@@ -202,16 +218,21 @@ TEST_F(RemoteLinkTest, HandshakeGoesOnAfterWaitsThatTimedOut) {
 }
 
 TEST_F(RemoteLinkTest, ConnectAndHandshakeGiveUpAfterThirtySeconds) {
-    startLoop();
-    ASSERT_TRUE(server.acceptTcp(3s)); // and never answers the handshake
-    tc.clock.advance(29'000);
-    std::this_thread::sleep_for(200ms);
-    tc.clock.advance(1'000);
-    std::this_thread::sleep_for(200ms);
+    // Driven pass by pass on this thread, so that the time limit is seen exactly when the test says.
+    manager = makeManager(nettest::testKey(), server.port);
+    manager->pass(20);
+    ASSERT_TRUE(server.acceptTcp(3s)); // and does not answer the handshake yet
+    tc.clock.advance(29'999);
+    manager->pass(20);
+    EXPECT_EQ(manager->remote()->attempts(), 1u);
+    tc.clock.advance(1);
+    manager->pass(20);
+    // The panel gave up: when the server finally answers, the client has gone.
+    EXPECT_EQ(server.handshake(3s), tls::TlsStatus::Failed);
     tc.clock.advance(1'000); // the first retry wait
-    ASSERT_TRUE(server.acceptLink());
-    expectHello();
-    EXPECT_EQ(server.accepted, 2);
+    manager->pass(20);
+    EXPECT_TRUE(server.acceptTcp(3s));
+    EXPECT_EQ(manager->remote()->attempts(), 2u);
 }
 
 TEST_F(RemoteLinkTest, WrongLoginsAreLimitedPerLinkAndAPasswordChangeEndsTheLogin) {
@@ -248,7 +269,7 @@ TEST_F(RemoteLinkTest, SwitchingRemoteAccessOffClosesTheLink) {
     }
     EXPECT_FALSE(server.nextNonKeepAlive(3s));
     EXPECT_TRUE(server.peerClosed);
-    EXPECT_FALSE(ctx.networkStatus.read().remoteUp);
+    EXPECT_TRUE(remoteDown());
 }
 
 // Driven pass by pass on this thread: a server that refuses every connection.
