@@ -1,6 +1,10 @@
 #include "client/LanClient.h"
 
+#include "protocol/Relay.h"
+#include "tls/TlsSession.h"
+
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -64,6 +68,110 @@ bool connectOne(const addrinfo* ai, Clock::time_point deadline, platform::FileDe
 
 } // namespace
 
+std::optional<RelayAddress> parseRelayAddress(const std::string& text, std::uint16_t defaultPort) {
+    RelayAddress a{text, defaultPort};
+    std::string port;
+    if (!text.empty() && text[0] == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos || close == 1)
+            return std::nullopt;
+        a.host = text.substr(1, close - 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':')
+                return std::nullopt;
+            port = text.substr(close + 2);
+            if (port.empty())
+                return std::nullopt;
+        }
+    } else if (const auto colon = text.find(':'); colon != std::string::npos) {
+        // More than one colon is a bare IPv6 address without a port.
+        if (text.find(':', colon + 1) == std::string::npos) {
+            a.host = text.substr(0, colon);
+            port = text.substr(colon + 1);
+            if (port.empty())
+                return std::nullopt;
+        }
+    }
+    if (!port.empty()) {
+        const auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), a.port);
+        if (ec != std::errc() || p != port.data() + port.size() || a.port == 0)
+            return std::nullopt;
+    }
+    if (a.host.empty())
+        return std::nullopt;
+    return a;
+}
+
+LanClient::LanClient() = default;
+
+LanClient::~LanClient() {
+    close();
+}
+
+void LanClient::close() {
+    if (m_tls) {
+        m_tls->closeNotify();
+        m_tls.reset();
+    }
+    m_tlsConfig.reset();
+    m_fd.reset();
+}
+
+int LanClient::releaseDescriptor() {
+    if (m_tls)
+        return -1;
+    return m_fd.release();
+}
+
+bool LanClient::connectThroughRelay(const RelayAddress& relay, const tls::PskCredentials& key,
+                                    std::uint32_t serial, Timeout timeout, std::string& error) {
+    const auto deadline = Clock::now() + timeout;
+    if (!connect(relay.host, relay.port, timeout, error))
+        return false;
+    m_tlsConfig = std::make_unique<tls::TlsConfig>(tls::Role::Client, key);
+    if (!m_tlsConfig->ok()) {
+        close();
+        error = "the relay key cannot be used";
+        return false;
+    }
+    m_tls = std::make_unique<tls::TlsSession>(*m_tlsConfig);
+    m_tls->bind(m_fd.get());
+    for (;;) {
+        const tls::TlsStatus s = m_tls->handshake();
+        if (s == tls::TlsStatus::Ok)
+            break;
+        if ((s != tls::TlsStatus::WantRead && s != tls::TlsStatus::WantWrite) ||
+            !waitFor(m_fd.get(), s == tls::TlsStatus::WantRead ? POLLIN : POLLOUT, deadline)) {
+            const bool timedOut = s == tls::TlsStatus::WantRead || s == tls::TlsStatus::WantWrite;
+            close();
+            error = timedOut ? "the relay did not finish the TLS handshake in time"
+                             : "the TLS handshake with the relay failed (wrong key or identity?)";
+            return false;
+        }
+    }
+    const auto hello = protocol::encodeHello(serial);
+    if (!sendFrame(protocol::kind::relaySelect, hello)) {
+        error = "the relay closed the connection";
+        return false;
+    }
+    const auto frame = awaitFrame(
+        protocol::kind::relayAnswer,
+        std::chrono::duration_cast<Timeout>(std::max(deadline - Clock::now(), Clock::duration{})), error);
+    if (!frame) {
+        close();
+        return false;
+    }
+    const auto answer = protocol::decodeRelayAnswer(frame->payload);
+    if (answer == protocol::RelayAnswer::Joined)
+        return true;
+    close();
+    error = answer == protocol::RelayAnswer::NoSuchPanel
+                ? "no panel with serial " + std::to_string(serial) + " is connected to the relay"
+            : answer == protocol::RelayAnswer::Full ? "the relay serves as many applications as it may"
+                                                    : "the relay sent a malformed answer";
+    return false;
+}
+
 bool LanClient::connect(const std::string& host, std::uint16_t port, Timeout timeout, std::string& error) {
     close();
     m_reader = {};
@@ -91,6 +199,18 @@ bool LanClient::connect(const std::string& host, std::uint16_t port, Timeout tim
 bool LanClient::sendBytes(std::span<const std::uint8_t> bytes) {
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!bytes.empty() && m_fd.valid()) {
+        if (m_tls) {
+            const tls::TlsResult r = m_tls->write(bytes);
+            if (r.status == tls::TlsStatus::Ok) {
+                bytes = bytes.subspan(r.count);
+                continue;
+            }
+            if ((r.status == tls::TlsStatus::WantWrite || r.status == tls::TlsStatus::WantRead) &&
+                waitFor(m_fd.get(), r.status == tls::TlsStatus::WantRead ? POLLIN : POLLOUT, deadline))
+                continue;
+            close();
+            return false;
+        }
         const ssize_t n = ::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -130,19 +250,48 @@ std::optional<protocol::FrameReader::Frame> LanClient::awaitFrame(protocol::Mess
             error = "not connected";
             return std::nullopt;
         }
-        if (!waitFor(m_fd.get(), POLLIN, deadline)) {
+        std::uint8_t buf[512];
+        std::size_t got = 0;
+        switch (receiveSome(buf, got, deadline)) {
+        case Io::Ok:
+            m_reader.feed(std::span(buf, got));
+            break;
+        case Io::TimedOut:
             error = "no answer from the panel";
             return std::nullopt;
-        }
-        std::uint8_t buf[512];
-        const ssize_t n = ::recv(m_fd.get(), buf, sizeof buf, 0);
-        if (n > 0) {
-            m_reader.feed(std::span(buf, static_cast<std::size_t>(n)));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        case Io::Closed:
             error = "the panel closed the connection";
             close();
             return std::nullopt;
         }
+    }
+}
+
+LanClient::Io LanClient::receiveSome(std::span<std::uint8_t> into, std::size_t& got,
+                                     Clock::time_point deadline) {
+    for (;;) {
+        if (m_tls) {
+            // Bytes already decrypted do not make the socket readable.
+            const tls::TlsResult r = m_tls->read(into);
+            if (r.status == tls::TlsStatus::Ok) {
+                got = r.count;
+                return Io::Ok;
+            }
+            if (r.status != tls::TlsStatus::WantRead && r.status != tls::TlsStatus::WantWrite)
+                return Io::Closed;
+            if (!waitFor(m_fd.get(), r.status == tls::TlsStatus::WantRead ? POLLIN : POLLOUT, deadline))
+                return Io::TimedOut;
+            continue;
+        }
+        if (!waitFor(m_fd.get(), POLLIN, deadline))
+            return Io::TimedOut;
+        const ssize_t n = ::recv(m_fd.get(), into.data(), into.size(), 0);
+        if (n > 0) {
+            got = static_cast<std::size_t>(n);
+            return Io::Ok;
+        }
+        if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return Io::Closed;
     }
 }
 

@@ -76,6 +76,11 @@ public:
     std::uint32_t peerAddress = 0;
 
 protected:
+    // The pending connection attempt has completed (a connection that drives its own start-up).
+    void markConnected() {
+        if (m_transport && m_state == ConnectionState::Connecting)
+            m_state = ConnectionState::Connected;
+    }
     Transport* transport() { return m_transport.get(); }
     FrameBuffer* rx() { return m_rx.get(); }
     FrameBuffer* tx() { return m_tx.get(); }

@@ -29,7 +29,7 @@ Verdict Dispatcher::command(Connection& conn, const FrameBuffer& frame, bool wan
         return Verdict::Drop;
     const std::uint16_t code = protocol::getU16(payload, 0);
     const auto args = payload.subspan(2);
-    const bool allowed = loggedIn(conn) && (!m_policy || m_policy->commandsAllowed());
+    const bool allowed = loggedIn(conn) && (!m_policy || m_policy->commandsAllowed(conn));
     if (!wantReply) {
         if (allowed)
             (void)m_executor.execute(code, args, nullptr);

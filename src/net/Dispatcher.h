@@ -13,7 +13,7 @@ class SessionPolicy {
 public:
     virtual ~SessionPolicy() = default;
     // Asked before every command; false answers it NOT_LOGGED_IN (access was switched off since the login).
-    virtual bool commandsAllowed() { return true; }
+    virtual bool commandsAllowed(const Connection&) { return true; }
     // Asked before a login is checked; false refuses it unchecked (too many wrong logins from that peer).
     virtual bool mayTryLogin(const Connection&) { return true; }
     virtual void loginTried(const Connection&, bool /*accepted*/) {}

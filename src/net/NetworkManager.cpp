@@ -14,9 +14,13 @@ namespace net {
 NetworkManager::NetworkManager(runtime::AppContext& ctx, control::Controller& controller,
                                platform::NetworkAdapter& adapter, NetworkOptions options)
     : m_ctx(ctx), m_adapter(adapter), m_options(options), m_executor(ctx, controller),
-      m_dispatcher(ctx, m_executor), m_limiter(ctx.clock()), m_lan(m_pool, ctx.clock()),
-      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+      m_dispatcher(ctx, m_executor), m_limiter(ctx.clock()), m_remoteLimiter(ctx.clock()),
+      m_lan(m_pool, ctx.clock()), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     m_dispatcher.setPolicy(&m_policy);
+    if (m_options.remote) {
+        m_remote = std::make_unique<RemoteLink>(m_pool, ctx.clock(), std::move(*m_options.remote));
+        m_options.remote.reset();
+    }
 }
 
 NetworkManager::~NetworkManager() {
@@ -60,6 +64,8 @@ void NetworkManager::stop() {
         m_thread.join();
     m_lan.stop();
     m_discovery.close();
+    if (m_remote)
+        m_remote->disconnect();
 }
 
 void NetworkManager::pause(int ms) {
@@ -80,10 +86,10 @@ NetworkManager::Access NetworkManager::readAccess() {
             static_cast<std::uint32_t>(m_ctx.settings.service.SERIAL)};
 }
 
-bool NetworkManager::Policy::commandsAllowed() {
+bool NetworkManager::Policy::commandsAllowed(const Connection& conn) {
     // Checked at the moment of the command, not at the last pass: a peer must not outlive the switch.
     const Access a = m_m.readAccess();
-    return a.local && a.password != 0;
+    return (m_m.isRemote(conn) ? a.remote : a.local) && a.password != 0;
 }
 
 void NetworkManager::publish() {
@@ -91,7 +97,7 @@ void NetworkManager::publish() {
     s.adapterStatus = m_adapterStatus;
     s.adapterAddress = m_adapterAddress;
     s.lanClients = m_lan.clientCount();
-    s.remoteUp = false;
+    s.remoteUp = m_remote && m_remote->isUp();
     m_ctx.networkStatus.publish(s);
 }
 
@@ -115,6 +121,7 @@ void NetworkManager::pass(int waitMs) {
         m_dispatcher.endLogins();
     m_access = access;
     const bool local = access.local && access.password != 0;
+    const bool remote = m_remote && access.remote && access.password != 0;
 
     if (local) {
         m_discovery.open(m_options.discoveryPort);
@@ -124,8 +131,19 @@ void NetworkManager::pass(int waitMs) {
         m_lan.stop();
     }
 
-    // No remote link on this panel yet: a due keep-alive has nobody to go to.
-    m_keepAliveDue = false;
+    if (m_remote) {
+        if (remote)
+            m_remote->step(access.serial);
+        else
+            m_remote->disconnect();
+    }
+
+    // A keep-alive that cannot be queued has reset the link; the next attempt follows a short pause.
+    if (m_keepAliveDue.exchange(false) && remote && m_remote->isUp() && !m_remote->sendKeepAlive()) {
+        publish();
+        pause(2 * waitMs); // two seconds, scaled like the pass
+        return;
+    }
 
     std::uint32_t words = 0;
     {
@@ -133,7 +151,7 @@ void NetworkManager::pass(int waitMs) {
         words = stateWords(m_ctx.plant);
     }
     if (words != m_lastStateWords) {
-        if (local) {
+        if (local || remote) {
             const platform::LocalDateTime t = m_ctx.clock().localTime();
             const protocol::StateEvent event{
                 static_cast<std::uint16_t>(words),
@@ -141,21 +159,32 @@ void NetworkManager::pass(int waitMs) {
                 {static_cast<std::uint8_t>(t.second), static_cast<std::uint8_t>(t.minute),
                  static_cast<std::uint8_t>(t.hour), static_cast<std::uint8_t>(t.day),
                  static_cast<std::uint8_t>(t.month), static_cast<std::uint8_t>(t.year - 2000)}};
-            m_lan.broadcastEvent(protocol::encodeStateEvent(event), m_dispatcher);
+            const auto payload = protocol::encodeStateEvent(event);
+            if (local)
+                m_lan.broadcastEvent(payload, m_dispatcher);
+            // Only while the link is up: a change seen while it is down is not sent later.
+            if (remote)
+                m_remote->sendEvent(payload);
         }
         // Also when nobody could be told: a change missed is not sent later.
         m_lastStateWords = words;
     }
 
     SocketSets sets;
+    if (remote)
+        m_remote->addToSelectSets(sets);
     if (local) {
         m_discovery.addToSelectSets(sets);
         m_lan.addToSelectSets(sets, m_dispatcher);
     }
+    // Frames already decrypted inside the TLS layer do not make the socket readable: do not sleep on them.
+    const bool remoteReady = remote && m_remote->readyWithoutWait();
     publish();
-    const WaitResult r = waitOnSets(sets, waitMs, m_wake.get());
-    if (r.ready > 0) {
+    const WaitResult r = waitOnSets(sets, remoteReady ? 0 : waitMs, m_wake.get());
+    if (r.ready > 0 || remoteReady) {
         m_discovery.handleSelect(sets, access.serial);
+        if (remote)
+            m_remote->handleSelect(sets, m_dispatcher);
         m_lan.handleSelect(sets, m_dispatcher);
     } else if (r.ready < 0 && !r.woken) {
         pause(waitMs);

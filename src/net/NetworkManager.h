@@ -6,6 +6,7 @@
 #include "net/Dispatcher.h"
 #include "net/LanServer.h"
 #include "net/LoginLimiter.h"
+#include "net/RemoteLink.h"
 #include "platform/FileDescriptor.h"
 #include "platform/NetworkAdapter.h"
 #include "platform/TimerService.h"
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace net {
@@ -21,11 +24,15 @@ namespace net {
 struct NetworkOptions {
     std::uint16_t lanPort = protocol::defaultLanPort;             // 0: any free port (tests)
     std::uint16_t discoveryPort = protocol::defaultDiscoveryPort; // 0: any free port (tests)
+    // The remote server and the panel's key for it; without them the remote link stays off.
+    std::optional<RemoteSettings> remote;
 };
 
 // Everything the panel does on Ethernet, on one network thread: the LAN server and discovery while home
-// access is on and a password is set, state events when the fault or warning words change, and the status
-// the screens show. Each pass waits at most a second, so settings changes and events take effect within one.
+// access is on and a password is set, the TLS link to the remote server while internet access is on, a
+// password is set and the server is configured, state events when the fault or warning words change,
+// keep-alives on the remote link, and the status the screens show. Each pass waits at most a second, so
+// settings changes and events take effect within one.
 class NetworkManager {
 public:
     static constexpr int passWaitMs = 1000;
@@ -52,6 +59,10 @@ public:
     const LanServer& lan() const { return m_lan; }
     const DiscoveryResponder& discovery() const { return m_discovery; }
     const LoginLimiter& loginLimiter() const { return m_limiter; }
+    // Null without a configured remote server.
+    const RemoteLink* remote() const { return m_remote.get(); }
+    // Sets the keep-alive flag as the 30-s timer does (tests drive pass() without the timer).
+    void keepAliveDue() { m_keepAliveDue = true; }
     // The fault and warning words last announced (faults in the low half).
     std::uint32_t announcedStateWords() const { return m_lastStateWords; }
 
@@ -60,13 +71,18 @@ private:
     class Policy final : public SessionPolicy {
     public:
         explicit Policy(NetworkManager& m) : m_m(m) {}
-        bool commandsAllowed() override;
-        bool mayTryLogin(const Connection& conn) override { return m_m.m_limiter.mayTry(conn.peerAddress); }
+        bool commandsAllowed(const Connection& conn) override;
+        bool mayTryLogin(const Connection& conn) override { return limiter(conn).mayTry(conn.peerAddress); }
         void loginTried(const Connection& conn, bool accepted) override {
-            m_m.m_limiter.record(conn.peerAddress, accepted);
+            limiter(conn).record(conn.peerAddress, accepted);
         }
 
     private:
+        // The remote link has a limit of its own: every wrong login the server relays counts against it, and
+        // a LAN peer with the same address is not affected.
+        LoginLimiter& limiter(const Connection& conn) {
+            return m_m.isRemote(conn) ? m_m.m_remoteLimiter : m_m.m_limiter;
+        }
         NetworkManager& m_m;
     };
 
@@ -77,6 +93,7 @@ private:
         std::uint32_t serial = 0;
     };
     Access readAccess();
+    bool isRemote(const Connection& conn) const { return m_remote && &m_remote->connection() == &conn; }
     void publish();
     // Waits on the wake descriptor alone: a pause that stop() cuts short.
     void pause(int ms);
@@ -88,9 +105,11 @@ private:
     CommandExecutor m_executor;
     Dispatcher m_dispatcher;
     LoginLimiter m_limiter;
+    LoginLimiter m_remoteLimiter;
     Policy m_policy{*this};
     LanServer m_lan;
     DiscoveryResponder m_discovery;
+    std::unique_ptr<RemoteLink> m_remote;
 
     platform::FileDescriptor m_wake; // eventfd
     std::thread m_thread;

@@ -75,8 +75,7 @@ void openBacklight(MainMenu& menu) {
 }
 
 void openNetwork(MainMenu& menu) {
-    // No remote server is configured yet, so the status page never names one.
-    openNetworkConnectionPage(menu.app(), menu.services().ctx, {});
+    openNetworkConnectionPage(menu.app(), menu.services().ctx, menu.services().remoteHost);
 }
 
 void openThermostat(MainMenu& menu) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ struct MenuServices {
     std::function<std::optional<platform::ServiceCode>()> serviceCode;
     // Starts the service tool; true when it runs, and the panel then ends. Null: it never starts.
     std::function<bool()> launchServiceTool;
+    // The remote server's name, shown on the network status page while its link is up; empty without one.
+    std::string remoteHost = {};
 };
 
 // A menu row: its text and what it opens. A row whose screen does not exist yet opens nothing.

@@ -85,7 +85,8 @@ struct Lan : ::testing::Test {
         s.service.SERIAL = serial;
         s.user.LAN_PWD = password;
         s.user.LAN_EN_LOC = 1;
-        manager = std::make_unique<net::NetworkManager>(ctx, controller, adapter, net::NetworkOptions{0, 0});
+        manager = std::make_unique<net::NetworkManager>(ctx, controller, adapter,
+                                                        net::NetworkOptions{0, 0, std::nullopt});
     }
     // Passes until cond holds (bounded); every pass waits at most 20 ms.
     template <typename Cond>

@@ -75,12 +75,13 @@ protected:
 
 TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
     for (const char* file :
-         {"usr/bin/tevo", "usr/bin/tuner", "usr/bin/boiler-sim", "usr/bin/tevo-mqtt", "usr/share/tevo/fire.mbm",
-          "usr/share/tevo/worm.mbm", "usr/share/tevo/fan.mbm", "usr/share/tevo/pumpon.mbm",
-          "usr/lib/systemd/system/tevo.service", "usr/lib/systemd/system/tevo-tuner.service",
-          "usr/lib/systemd/system/tevo-mqtt.service", "usr/lib/sysusers.d/tevo.conf",
+         {"usr/bin/tevo", "usr/bin/tuner", "usr/bin/boiler-sim", "usr/bin/tevo-mqtt", "usr/bin/tevo-relay",
+          "usr/share/tevo/fire.mbm", "usr/share/tevo/worm.mbm", "usr/share/tevo/fan.mbm",
+          "usr/share/tevo/pumpon.mbm", "usr/lib/systemd/system/tevo.service",
+          "usr/lib/systemd/system/tevo-tuner.service", "usr/lib/systemd/system/tevo-mqtt.service",
+          "usr/lib/systemd/system/tevo-relay.service", "usr/lib/sysusers.d/tevo.conf",
           "usr/share/polkit-1/rules.d/49-tevo.rules", "etc/default/tevo", "etc/default/tevo-mqtt",
-          "usr/share/doc/tevo/README.md"})
+          "etc/default/tevo-relay", "usr/share/doc/tevo/README.md"})
         EXPECT_TRUE(fs::is_regular_file(root() / file)) << file;
     const auto perms = fs::status(root() / "usr/bin/tevo").permissions();
     EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
@@ -110,6 +111,16 @@ TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
          {"ExecStart=/usr/bin/tevo-mqtt $TEVO_MQTT_OPTIONS\n", "EnvironmentFile=-/etc/default/tevo-mqtt\n",
           "User=tevo\n", "Restart=on-failure\n", "RestartPreventExitStatus=2\n"})
         EXPECT_TRUE(contains(bridge, line)) << line;
+
+    // The relay reads its keys from private copies that systemd makes of the root-only files in /etc.
+    const std::string relay = readFile(root() / "usr/lib/systemd/system/tevo-relay.service");
+    for (const char* line :
+         {"ExecStart=/usr/bin/tevo-relay --panel-key ${CREDENTIALS_DIRECTORY}/panel.key --app-key "
+          "${CREDENTIALS_DIRECTORY}/app.key $TEVO_RELAY_OPTIONS\n",
+          "LoadCredential=panel.key:/etc/tevo-relay/panel.key\n",
+          "LoadCredential=app.key:/etc/tevo-relay/app.key\n", "EnvironmentFile=-/etc/default/tevo-relay\n",
+          "DynamicUser=yes\n", "Restart=on-failure\n"})
+        EXPECT_TRUE(contains(relay, line)) << line;
 }
 
 // The polkit rule run under a stand-in for polkit's JavaScript host: the service user may start the tool's
@@ -230,7 +241,7 @@ TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
     // The units name programs in /usr/bin, which exist only in the staged tree: check copies pointing there.
     testsupport::TempDir check;
     std::string files;
-    for (const char* name : {"tevo.service", "tevo-tuner.service", "tevo-mqtt.service"}) {
+    for (const char* name : {"tevo.service", "tevo-tuner.service", "tevo-mqtt.service", "tevo-relay.service"}) {
         std::string unit = readFile(root() / "usr/lib/systemd/system" / name);
         const std::string exec = "ExecStart=/usr/bin/";
         const auto at = unit.find(exec);
@@ -298,23 +309,24 @@ TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
     EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
     const std::string depends = field("Depends");
     for (const char* dependency : {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6",
-                                   "libmosquitto1", "fonts-liberation2", "systemd", "polkitd"})
+                                   "libmosquitto1", "libmbedtls14", "fonts-liberation2", "systemd", "polkitd"})
         EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
 
     const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;
     for (const char* file :
          {"./usr/bin/tevo", "./usr/bin/tuner", "./usr/bin/boiler-sim", "./usr/bin/tevo-mqtt",
-          "./usr/share/tevo/fire.mbm", "./usr/lib/systemd/system/tevo.service",
+          "./usr/bin/tevo-relay", "./usr/share/tevo/fire.mbm", "./usr/lib/systemd/system/tevo.service",
           "./usr/lib/systemd/system/tevo-tuner.service", "./usr/lib/systemd/system/tevo-mqtt.service",
-          "./usr/lib/sysusers.d/tevo.conf", "./usr/share/polkit-1/rules.d/49-tevo.rules", "./etc/default/tevo",
-          "./etc/default/tevo-mqtt"})
+          "./usr/lib/systemd/system/tevo-relay.service", "./usr/lib/sysusers.d/tevo.conf",
+          "./usr/share/polkit-1/rules.d/49-tevo.rules", "./etc/default/tevo", "./etc/default/tevo-mqtt"})
         EXPECT_TRUE(contains(contents, std::string(file) + "\n")) << file;
     EXPECT_FALSE(contains(contents, "DESTDIR")) << contents;
     EXPECT_TRUE(contains(contents, "root/root")) << "files belong to root, not to whoever built the package";
 
     testsupport::TempDir control;
     ASSERT_EQ(runCommand("dpkg-deb -e '" + package + "' '" + (control / "DEBIAN").string() + "'").status, 0);
-    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"), "/etc/default/tevo\n/etc/default/tevo-mqtt\n");
+    EXPECT_EQ(readFile(control / "DEBIAN/conffiles"),
+              "/etc/default/tevo\n/etc/default/tevo-mqtt\n/etc/default/tevo-relay\n");
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const auto perms = fs::status(control / "DEBIAN" / script).permissions();
         EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << script;

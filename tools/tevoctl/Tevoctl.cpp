@@ -6,7 +6,9 @@
 #include "client/Presentation.h"
 #include "protocol/Bytes.h"
 #include "protocol/Discovery.h"
+#include "protocol/Relay.h"
 #include "protocol/StatusReport.h"
+#include "tls/KeyFile.h"
 
 #include <charconv>
 #include <ctime>
@@ -22,6 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Options {
     std::string host;
+    std::string relay;    // HOST[:PORT] of a relay's application port
+    std::string relayKey; // the application key file for the relay
     std::uint16_t port = protocol::defaultLanPort;
     bool portGiven = false;
     std::optional<std::uint32_t> serial;
@@ -79,6 +83,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         bool good = true;
         if (a == "--host") {
             o.host = v;
+        } else if (a == "--relay") {
+            o.relay = v;
+            good = client::parseRelayAddress(v, protocol::defaultRelayAppPort).has_value();
+        } else if (a == "--relay-key") {
+            o.relayKey = v;
+            good = !v.empty();
         } else if (a == "--port") {
             good = parseInt(v, o.port) && o.port != 0;
             o.portGiven = true;
@@ -416,16 +426,32 @@ int Session::run() {
     } else if (m_o.words.size() != 1) {
         throw UsageError{"watch takes no arguments"};
     }
-    if (m_o.host.empty())
-        throw UsageError{"--host is needed"};
+    if (!m_o.relay.empty() && !m_o.host.empty())
+        throw UsageError{"--host and --relay exclude each other"};
+    if (m_o.host.empty() && m_o.relay.empty())
+        throw UsageError{"--host (or --relay) is needed"};
+    if (!m_o.relay.empty() && m_o.relayKey.empty())
+        throw UsageError{"--relay needs --relay-key"};
+    if (m_o.relay.empty() && !m_o.relayKey.empty())
+        throw UsageError{"--relay-key needs --relay"};
+    if (!m_o.relay.empty() && m_o.portGiven)
+        throw UsageError{"--port is for --host; give the relay's port as --relay HOST:PORT"};
     if (!m_o.serial)
         throw UsageError{"--serial is needed"};
     if (!m_o.password)
         throw UsageError{"--password (or TEVO_PASSWORD) is needed"};
 
     std::string error;
-    if (!m_client.connect(m_o.host, m_o.port, timeout(), error))
+    if (!m_o.relay.empty()) {
+        const auto key = tls::readPskFile(m_o.relayKey, error);
+        if (!key)
+            throw UsageError{error};
+        const auto relay = client::parseRelayAddress(m_o.relay, protocol::defaultRelayAppPort);
+        if (!m_client.connectThroughRelay(*relay, *key, *m_o.serial, timeout(), error))
+            return fail(exitFailed, error);
+    } else if (!m_client.connect(m_o.host, m_o.port, timeout(), error)) {
         return fail(exitFailed, error);
+    }
     const auto login = m_client.login(*m_o.serial, *m_o.password, timeout(), error);
     if (!login)
         return fail(exitFailed, error);
@@ -440,8 +466,11 @@ std::string usage() {
     std::string text =
         "usage: tevoctl discover [--address A] [--port P] [--timeout S] [--json]\n"
         "       tevoctl --host H [--port P] --serial N --password P [--timeout S] [--json] COMMAND [ARGS]\n"
+        "       tevoctl --relay HOST[:PORT] --relay-key FILE --serial N --password P [--timeout S] [--json]\n"
+        "               COMMAND [ARGS]\n"
         "\n"
-        "Watches and operates a boiler panel over the home network.\n"
+        "Watches and operates a boiler panel over the home network, or from anywhere through a relay\n"
+        "(tevo-relay) that the panel keeps its internet link to.\n"
         "\n"
         "Commands:\n"
         "  status                 the boiler's state, temperatures, outputs, faults and warnings\n"
@@ -468,6 +497,10 @@ std::string usage() {
         "Options:\n"
         "  --host H        the panel's address or name\n"
         "  --port P        its LAN port (default 1977); for discover the discovery port (default 1981)\n"
+        "  --relay HOST[:PORT]  reach the panel through a relay's application port (default 1979) instead\n"
+        "  --relay-key FILE     the relay's application key: psk=HEX and psk_identity=NAME lines, readable "
+        "by\n"
+        "                       its owner only\n"
         "  --serial N      the boiler's serial number\n"
         "  --password P    the network password; TEVO_PASSWORD is read when it is not given\n"
         "  --address A     where discover sends its request (default 255.255.255.255)\n"

@@ -1,5 +1,6 @@
 #include "apps/tevo/TevoApp.h"
 
+#include "net/RemoteConfig.h"
 #include "platform/LinuxSerialPort.h"
 #include "platform/ProgramPaths.h"
 #include "platform/ServiceTool.h"
@@ -100,6 +101,14 @@ bool TevoApp::startControlThread() {
 }
 
 void TevoApp::startNetwork() {
+    // The remote server and the key come from the device folder; without the file the link stays off.
+    net::RemoteConfigResult remote = net::loadRemoteConfig(m_ctx.paths().deviceDir / net::remoteConfigName);
+    if (remote.status == net::RemoteConfigResult::Status::Refused)
+        std::cerr << "tevo: " << remote.error << "; the internet link stays off\n";
+    if (remote.settings) {
+        m_menuServices.remoteHost = remote.settings->host;
+        m_networkSetup.ports.remote = std::move(remote.settings);
+    }
     m_adapter = std::make_unique<platform::LinuxNetworkAdapter>(m_networkSetup.interfaceName);
     m_network = std::make_unique<net::NetworkManager>(m_ctx, m_controller, *m_adapter, m_networkSetup.ports);
     // Without its thread the panel runs on, and the status shows no network.

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
                                                                                  : ui::DisplayKind::Auto;
     tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket}, service,
                           (serviceEnv.watchdogUsec + 999) / 1000,
-                          {opt.netInterface, {opt.lanPort, opt.discoveryPort}});
+                          {opt.netInterface, {opt.lanPort, opt.discoveryPort, std::nullopt}});
     tevoApp.setPanelOptions({originalArgs.begin() + 1, originalArgs.end()});
     tevoApp.setHandOver(opt.handOver);
     app.store(&tevoApp);

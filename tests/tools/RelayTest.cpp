@@ -1,0 +1,240 @@
+// The relay in process on loopback: a panel's real network loop keeps its TLS link to it, and applications
+// reach the panel through it with the client library, as tevoctl does.
+#include "tevo-relay/Relay.h"
+
+#include "client/LanClient.h"
+#include "net/NetFixture.h"
+#include "net/NetworkManager.h"
+#include "net/TlsTestServer.h"
+#include "platform/NetworkAdapter.h"
+#include "protocol/StatusReport.h"
+#include "tevo-relay/RelayProgram.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::CommandCode;
+
+const tls::PskCredentials kPanelKey = nettest::testKey(0x5A, "panel-model1");
+const tls::PskCredentials kAppKey = nettest::testKey(0xA5, "owner-app");
+
+struct RelayTest : ::testing::Test {
+    explicit RelayTest(relay::RelaySettings settings = quick()) {
+        settings.listenAddress = "127.0.0.1";
+        settings.panelPort = settings.appPort = 0;
+        relayServer = std::make_unique<relay::RelayServer>(settings, kPanelKey, kAppKey);
+        std::string error;
+        opened = relayServer->open(error);
+        relayThread = std::thread([this] { relayServer->run(); });
+
+        ctx.configDir = dir.path();
+        ctx.settings.service.SERIAL = static_cast<std::int32_t>(nettest::serial);
+        ctx.settings.user.LAN_PWD = static_cast<std::int32_t>(nettest::password);
+        ctx.settings.user.LAN_EN_REM = 1;
+        manager = std::make_unique<net::NetworkManager>(
+            ctx, controller, adapter,
+            net::NetworkOptions{0, 0, net::RemoteSettings{"127.0.0.1", relayServer->panelPort(), kPanelKey}});
+        panelThread = std::thread([this] {
+            while (!stopping)
+                manager->pass(50);
+        });
+    }
+    ~RelayTest() override {
+        stopping = true;
+        panelThread.join();
+        relayServer->stop();
+        relayThread.join();
+    }
+    static relay::RelaySettings quick() {
+        relay::RelaySettings s;
+        s.helloTimeout = 300ms;
+        return s;
+    }
+
+    client::RelayAddress appAddress() const { return {"127.0.0.1", relayServer->appPort()}; }
+
+    // Joins the panel through the relay once the panel has said hello there.
+    bool join(client::LanClient& c, std::uint32_t serial = nettest::serial) {
+        std::string error;
+        for (int i = 0; i < 100; ++i) {
+            if (c.connectThroughRelay(appAddress(), kAppKey, serial, 2s, error))
+                return true;
+            std::this_thread::sleep_for(30ms);
+        }
+        lastError = error;
+        return false;
+    }
+    std::uint16_t result(client::LanClient& c, CommandCode code) {
+        std::string error;
+        const auto r = c.command(code, {}, 3s, error);
+        return r ? r->result : 0xFFFF;
+    }
+    std::optional<protocol::LoginResult> login(client::LanClient& c, std::uint32_t password) {
+        std::string error;
+        return c.login(nettest::serial, password, 3s, error);
+    }
+
+    std::unique_ptr<relay::RelayServer> relayServer;
+    bool opened = false;
+    std::thread relayThread;
+    testsupport::TempDir dir;
+    testsupport::TestContext tc;
+    runtime::AppContext& ctx = tc.ctx;
+    control::Controller controller{ctx};
+    platform::FixedNetworkAdapter adapter;
+    std::unique_ptr<net::NetworkManager> manager;
+    std::thread panelThread;
+    std::atomic<bool> stopping{false};
+    std::string lastError;
+};
+
+TEST_F(RelayTest, ApplicationLogsInRunsCommandsAndGetsEventsThroughTheRelay) {
+    ASSERT_TRUE(opened);
+    client::LanClient app;
+    ASSERT_TRUE(join(app)) << lastError;
+    EXPECT_EQ(result(app, CommandCode::GET_PROTOCOL), 3) << "the panel still wants a login";
+    EXPECT_EQ(login(app, nettest::password), protocol::LoginResult::Accepted);
+    std::string error;
+    const auto status = app.command(CommandCode::GET_STATUS, {}, 3s, error);
+    ASSERT_TRUE(status) << error;
+    EXPECT_EQ(status->result, 0);
+    EXPECT_TRUE(protocol::decodeStatusReport(status->data));
+
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.plant.faults = protocol::faultsFromWord(8);
+    }
+    const auto event = app.nextEvent(3s, error);
+    ASSERT_TRUE(event) << error;
+    EXPECT_EQ(event->faultWord, 8);
+}
+
+TEST_F(RelayTest, OneApplicationsLoginLetsNoOtherIn) {
+    ASSERT_TRUE(opened);
+    client::LanClient owner, stranger;
+    ASSERT_TRUE(join(owner)) << lastError;
+    ASSERT_TRUE(join(stranger)) << lastError;
+    ASSERT_EQ(login(owner, nettest::password), protocol::LoginResult::Accepted);
+    // The panel's link is logged in now, but the stranger has not logged in.
+    EXPECT_EQ(result(stranger, CommandCode::GET_PROTOCOL), 3);
+    EXPECT_EQ(login(stranger, 111111), protocol::LoginResult::Refused);
+    EXPECT_EQ(result(stranger, CommandCode::GET_PROTOCOL), 3);
+    EXPECT_EQ(result(owner, CommandCode::GET_PROTOCOL), 0);
+}
+
+TEST_F(RelayTest, WrongKeysUnknownPanelsAndMalformedApplicationsAreTurnedAway) {
+    ASSERT_TRUE(opened);
+    client::LanClient owner;
+    ASSERT_TRUE(join(owner)) << lastError;
+    ASSERT_EQ(login(owner, nettest::password), protocol::LoginResult::Accepted);
+    std::string error;
+    client::LanClient other;
+    EXPECT_FALSE(other.connectThroughRelay(appAddress(), kPanelKey, nettest::serial, 2s, error))
+        << "the panels' key is not the applications'";
+    EXPECT_NE(error.find("handshake"), std::string::npos) << error;
+    EXPECT_FALSE(other.connectThroughRelay(appAddress(), kAppKey, nettest::serial + 1, 2s, error));
+    EXPECT_NE(error.find("no panel"), std::string::npos) << error;
+
+    // A frame announcing more than 250 bytes, and a login the panel would end its link for: each drops only
+    // the application that sent it.
+    for (const nettest::Bytes& bad :
+         {nettest::Bytes{1, 0, 0, 0, 251, 0}, nettest::Bytes{0, 0, 0, 0, 1, 0, 9}}) {
+        client::LanClient rogue;
+        ASSERT_TRUE(join(rogue)) << lastError;
+        ASSERT_TRUE(rogue.sendBytes(bad));
+        EXPECT_FALSE(rogue.nextEvent(2s, error));
+        EXPECT_FALSE(rogue.connected());
+    }
+    EXPECT_EQ(result(owner, CommandCode::GET_PROTOCOL), 0) << "the panel's link stays up";
+}
+
+TEST_F(RelayTest, PanelThatNeverSaysHelloIsDropped) {
+    ASSERT_TRUE(opened);
+    client::LanClient silent;
+    std::string error;
+    ASSERT_TRUE(silent.connect("127.0.0.1", relayServer->panelPort(), 2s, error)) << error;
+    // The relay closes it after the hello time-out (300 ms here); reading then ends.
+    EXPECT_FALSE(silent.nextEvent(3s, error));
+    EXPECT_FALSE(silent.connected()) << error;
+}
+
+struct SmallRelayTest : RelayTest {
+    static relay::RelaySettings one() {
+        relay::RelaySettings s = quick();
+        s.maxApps = 1;
+        return s;
+    }
+    SmallRelayTest() : RelayTest(one()) {}
+};
+
+TEST_F(SmallRelayTest, ApplicationsBeyondTheLimitAreRefused) {
+    ASSERT_TRUE(opened);
+    client::LanClient first, second;
+    ASSERT_TRUE(join(first)) << lastError;
+    std::string error;
+    EXPECT_FALSE(second.connectThroughRelay(appAddress(), kAppKey, nettest::serial, 2s, error));
+    first.close();
+    EXPECT_TRUE(join(second)) << lastError;
+}
+
+TEST(RelayOptions, ParsesTheOptionsAndRefusesBadOnes) {
+    std::string error;
+    const auto o = relay::parseRelayOptions({"--panel-key", "p", "--app-key", "a", "--panel-port", "2000",
+                                             "--app-port", "2001", "--max-panels", "5", "--max-apps", "7",
+                                             "--hello-timeout", "3", "--listen", "127.0.0.1"},
+                                            error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->settings.panelPort, 2000);
+    EXPECT_EQ(o->settings.appPort, 2001);
+    EXPECT_EQ(o->settings.maxPanels, 5u);
+    EXPECT_EQ(o->settings.maxApps, 7u);
+    EXPECT_EQ(o->settings.helloTimeout, 3s);
+    EXPECT_EQ(o->settings.listenAddress, "127.0.0.1");
+    const std::vector<std::vector<std::string>> bad{
+        {"--app-key", "a"},
+        {"--panel-key", "p"},
+        {"--panel-key", "p", "--app-key", "a", "--panel-port", "70000"},
+        {"--panel-key", "p", "--app-key", "a", "--max-apps", "0"},
+        {"--panel-key", "p", "--app-key", "a", "--hello-timeout", "x"},
+        {"--panel-key", "p", "--app-key", "a", "--panel-port", "5", "--app-port", "5"},
+        {"--panel-key", "p", "--app-key", "a", "--frobnicate"},
+        {"--panel-key", "p", "--app-key"},
+    };
+    for (const auto& args : bad)
+        EXPECT_FALSE(relay::parseRelayOptions(args, error)) << ::testing::PrintToString(args);
+    EXPECT_TRUE(relay::parseRelayOptions({"--help"}, error));
+}
+
+TEST(RelayAddress, ParsesHostAndPort) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<std::string, std::uint16_t>> want;
+    };
+    const Case cases[] = {
+        {"relay.example.net", {{"relay.example.net", 1979}}},
+        {"10.0.0.1:2000", {{"10.0.0.1", 2000}}},
+        {"[::1]:2000", {{"::1", 2000}}},
+        {"[::1]", {{"::1", 1979}}},
+        {"::1", {{"::1", 1979}}},
+        {"host:", std::nullopt},
+        {"host:0", std::nullopt},
+        {"host:65536", std::nullopt},
+        {":2000", std::nullopt},
+        {"[::1]x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto a = client::parseRelayAddress(c.text, 1979);
+        ASSERT_EQ(a.has_value(), c.want.has_value()) << c.text;
+        if (a) {
+            EXPECT_EQ(a->host, c.want->first) << c.text;
+            EXPECT_EQ(a->port, c.want->second) << c.text;
+        }
+    }
+}
+
+} // namespace
