@@ -50,7 +50,8 @@ TEST(TevoMqtt, HelpNamesEveryOption) {
     EXPECT_EQ(r.status, 0);
     for (const char* option :
          {"--host", "--port", "--serial", "--password-file", "TEVO_PASSWORD", "--broker ", "--broker-port",
-          "--client-id", "--broker-credentials", "--broker-ca", "--base", "--discovery-prefix", "--interval"})
+          "--client-id", "--broker-credentials", "--broker-ca", "--base", "--discovery-prefix", "--interval",
+          "--relay ", "--relay-key"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -105,6 +106,53 @@ TEST(TevoMqtt, OptionsFillTheBridgeWithTheirDefaults) {
     EXPECT_EQ(custom->bridge.broker.clientId, "cellar");
     EXPECT_EQ(custom->bridge.broker.port, 8883);
     EXPECT_EQ(custom->bridge.pollInterval, std::chrono::seconds(3));
+}
+
+TEST(TevoMqtt, ARelayStandsInForTheHostWithItsOwnKey) {
+    testsupport::TempDir dir;
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const auto key =
+        secret(dir, "app.key", "psk=00112233445566778899aabbccddeeff\npsk_identity=owner\n", ownerOnly);
+    const std::vector<std::string> viaRelay{
+        "--relay", "127.0.0.1:2979", "--relay-key", key.string(), "--serial", "7", "--broker", "127.0.0.1"};
+    std::string error;
+    const auto o = parseOptions(viaRelay, "123456", error);
+    ASSERT_TRUE(o) << error;
+    ASSERT_TRUE(o->bridge.panel.relay);
+    EXPECT_EQ(o->bridge.panel.relay->host, "127.0.0.1");
+    EXPECT_EQ(o->bridge.panel.relay->port, 2979);
+    EXPECT_EQ(o->bridge.panel.relayKey.identity, "owner");
+    EXPECT_EQ(o->bridge.panel.relayKey.key.size(), 16u);
+    const auto defaultPort = parseOptions(
+        {"--relay", "::1", "--relay-key", key.string(), "--serial", "7", "--broker", "::1"}, "1", error);
+    ASSERT_TRUE(defaultPort) << error;
+    EXPECT_EQ(defaultPort->bridge.panel.relay->port, 1979);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Case refused[] = {
+        {with({"--relay", "127.0.0.1", "--relay-key", key.string()}), "exclude each other"},
+        {{"--relay", "127.0.0.1", "--serial", "7", "--broker", "127.0.0.1"}, "needs --relay-key"},
+        {with({"--relay-key", key.string()}), "needs --relay"},
+        {{"--relay", "127.0.0.1", "--relay-key", key.string(), "--port", "1977", "--serial", "7", "--broker",
+          "127.0.0.1"},
+         "--port is for --host"},
+        {{"--relay", "[::1", "--relay-key", key.string(), "--serial", "7", "--broker", "127.0.0.1"},
+         "bad value"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.why);
+        const Outcome r = tevoMqtt(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    }
+    // A key others can read is refused, and the refusal shows no key.
+    fs::permissions(key, ownerOnly | fs::perms::others_read);
+    const Outcome r = tevoMqtt(viaRelay);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("00112233"), std::string::npos) << r.err;
 }
 
 TEST(TevoMqtt, SecretFilesAreReadOnlyWhenNobodyElseCanReadThem) {

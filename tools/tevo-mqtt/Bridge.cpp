@@ -119,7 +119,7 @@ void Bridge::connectPanel() {
             m_panel = std::move(session);
             if (poll()) {
                 m_panelDelay = 1s;
-                log("logged in to the panel " + m_options.panel.host);
+                log("logged in to the panel " + describePanel(m_options.panel));
                 return;
             }
             error = "the panel did not send its status";
@@ -130,7 +130,7 @@ void Bridge::connectPanel() {
     m_panel.reset();
     m_status.reset();
     m_nextPanelAttempt = Clock::now() + m_panelDelay;
-    log("cannot use the panel " + m_options.panel.host + ": " + error + "; trying again in " +
+    log("cannot use the panel " + describePanel(m_options.panel) + ": " + error + "; trying again in " +
         std::to_string(m_panelDelay.count()) + " s");
     // A wrong password is not tried every second: the delay grows as for any other failure.
     m_panelDelay = std::min(m_panelDelay * 2, maxPanelDelay);

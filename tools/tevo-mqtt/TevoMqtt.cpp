@@ -2,6 +2,8 @@
 
 #include "platform/FileDescriptor.h"
 #include "protocol/Discovery.h"
+#include "protocol/Relay.h"
+#include "tls/KeyFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -74,7 +76,8 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
     BridgeOptions& b = o.bridge;
     b.panel.port = protocol::defaultLanPort;
     std::optional<std::uint32_t> serial;
-    std::optional<std::string> passwordFile, credentialsFile, base;
+    std::optional<std::string> passwordFile, credentialsFile, base, relayKeyFile;
+    bool portGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help") {
@@ -92,7 +95,8 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
         static const std::set<std::string> valued{
             "--host",      "--port",        "--serial",           "--password-file",
             "--broker",    "--broker-port", "--client-id",        "--broker-credentials",
-            "--broker-ca", "--base",        "--discovery-prefix", "--interval"};
+            "--broker-ca", "--base",        "--discovery-prefix", "--interval",
+            "--relay",     "--relay-key"};
         if (!valued.count(a)) {
             error = "unknown option " + a;
             return std::nullopt;
@@ -108,6 +112,12 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
             good = !v.empty();
         } else if (a == "--port") {
             good = parseInt(v, b.panel.port) && b.panel.port != 0;
+            portGiven = true;
+        } else if (a == "--relay") {
+            b.panel.relay = client::parseRelayAddress(v, protocol::defaultRelayAppPort);
+            good = b.panel.relay.has_value();
+        } else if (a == "--relay-key") {
+            relayKeyFile = v;
         } else if (a == "--serial") {
             std::uint32_t s = 0;
             good = parseInt(v, s);
@@ -144,9 +154,27 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
     }
     if (o.help || o.version)
         return o;
-    if (b.panel.host.empty()) {
-        error = "--host is needed";
+    if (b.panel.relay && !b.panel.host.empty()) {
+        error = "--host and --relay exclude each other";
         return std::nullopt;
+    }
+    if (b.panel.host.empty() && !b.panel.relay) {
+        error = "--host (or --relay) is needed";
+        return std::nullopt;
+    }
+    if (b.panel.relay.has_value() != relayKeyFile.has_value()) {
+        error = b.panel.relay ? "--relay needs --relay-key" : "--relay-key needs --relay";
+        return std::nullopt;
+    }
+    if (b.panel.relay && portGiven) {
+        error = "--port is for --host; give the relay's port as --relay HOST:PORT";
+        return std::nullopt;
+    }
+    if (relayKeyFile) {
+        auto key = tls::readPskFile(*relayKeyFile, error);
+        if (!key)
+            return std::nullopt;
+        b.panel.relayKey = std::move(*key);
     }
     if (!serial) {
         error = "--serial is needed";
@@ -207,6 +235,8 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
 
 std::string usage() {
     return "usage: tevo-mqtt --host H [--port P] --serial N [--password-file FILE] --broker HOST\n"
+           "       tevo-mqtt --relay HOST[:PORT] --relay-key FILE --serial N [--password-file FILE] --broker "
+           "HOST\n"
            "                 [--broker-port P] [--client-id ID] [--broker-credentials FILE] [--broker-ca "
            "FILE]\n"
            "                 [--base TOPIC] [--discovery-prefix PREFIX] [--interval S]\n"
@@ -218,6 +248,10 @@ std::string usage() {
            "The panel (as tevoctl reaches it):\n"
            "  --host H                   the panel's address or name\n"
            "  --port P                   its LAN port (default 1977)\n"
+           "  --relay HOST[:PORT]        reach the panel through a relay's application port (default 1979)\n"
+           "                             instead of --host\n"
+           "  --relay-key FILE           the relay's application key: psk=HEX and psk_identity=NAME lines,\n"
+           "                             readable by its owner only\n"
            "  --serial N                 the boiler's serial number\n"
            "  --password-file FILE       the network password, readable by its owner only; TEVO_PASSWORD is\n"
            "                             read when no file is given\n"
