@@ -3,7 +3,7 @@ SPEED ?= 1
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan run test bench fuzz artwork install deb clean
+.PHONY: all deps build build-asan run test tsan power-cuts soak bench fuzz artwork install deb clean
 
 all: build
 
@@ -27,14 +27,26 @@ run: deps
 test: build-asan
 	@ctest --preset asan -j $(JOBS)
 
-# The frame receiver and the command executor under libFuzzer for FUZZ_SECONDS; new inputs it finds go to
-# build/fuzz/corpus, the seeds in fuzz/corpus stay as they are.
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each; new inputs they find go to build/fuzz/corpus/NAME,
+# the seeds in fuzz/corpus/NAME stay as they are. The runs made are in build/fuzz/summary.txt.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) --target frame_fuzzer
-	@mkdir -p build/fuzz/corpus
-	@build/fuzz/fuzz/frame_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus fuzz/corpus
+	@cmake --build --preset fuzz -j $(JOBS)
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers
+
+# The whole test suite under ThreadSanitizer (not part of make test: it doubles the time).
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
+
+# The long power-cut test: 1000 cuts of every writer (make test runs 25).
+POWER_CUTS ?= 1000
+power-cuts: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS) --target power_cut_tests
+	@TEVO_POWER_CUTS=$(POWER_CUTS) build/asan/tests/settings/power_cut_tests
 
 bench: build
 	@scripts/run-benchmarks
