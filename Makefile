@@ -48,6 +48,14 @@ power-cuts: deps
 	@cmake --build --preset asan -j $(JOBS) --target power_cut_tests
 	@TEVO_POWER_CUTS=$(POWER_CUTS) build/asan/tests/settings/power_cut_tests
 
+# The month-long soak in virtual time (make test runs two simulated days); SOAK_SEED picks another world.
+SOAK_DAYS ?= 30
+SOAK_SEED ?= 1
+soak: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS) --target soak_tests
+	@TEVO_SOAK_DAYS=$(SOAK_DAYS) TEVO_SOAK_SEED=$(SOAK_SEED) build/asan/tests/sim/soak_tests
+
 bench: build
 	@scripts/run-benchmarks
 
