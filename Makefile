@@ -30,9 +30,11 @@ test: build-asan
 # Every fuzz target under libFuzzer for FUZZ_SECONDS each; new inputs they find go to build/fuzz/corpus/NAME,
 # the seeds in fuzz/corpus/NAME stay as they are. The runs made are in build/fuzz/summary.txt.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = frame_fuzzer board_link_fuzzer config_fuzzer thermostat_fuzzer sd_card_fuzzer expansion_fuzzer \
+               discovery_fuzzer control_socket_fuzzer scenario_fuzzer
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
+	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers
 
 # The whole test suite under ThreadSanitizer (not part of make test: it doubles the time).
