@@ -271,8 +271,9 @@ TEST(ExpansionLinkTest, ABadLineIsNeverAnsweredAndTheNextGoodRequestIs) {
         }
         {
             PlantLockGuard lock(f.ctx);
-            if (round % 4 != 3)
+            if (round % 4 != 3) {
                 EXPECT_EQ(f.ctx.settings.user.TWAT_UST, 70) << "round " << round;
+            }
         }
         ASSERT_TRUE(module.send({kRequestSetpoints}));
         const auto reply = module.answer(2s);
