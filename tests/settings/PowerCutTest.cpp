@@ -285,11 +285,13 @@ TEST_P(PowerCutTest, ASaveIntoAFullDiskLeavesTheOldFileWhole) {
     EXPECT_EQ(after, before) << "a temporary file was left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, PowerCutTest, ::testing::Range(0, 6), [](const auto& info) {
+std::string writerName(const ::testing::TestParamInfo<int>& info) {
     static const char* names[] = {"UserCfg",       "ServiceCfg", "TmstatCfg",
                                   "KeyValueStore", "SavedState", "CardExport"};
-    return std::string(names[info.param]);
-});
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, PowerCutTest, ::testing::Range(0, 6), writerName);
 
 } // namespace
 } // namespace settings
