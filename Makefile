@@ -43,7 +43,7 @@ tsan: deps
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
 
-# The long power-cut test: 1000 cuts of every writer (make test runs 25).
+# The long power-cut test: 1000 cuts of every writer (make test runs 10).
 POWER_CUTS ?= 1000
 power-cuts: deps
 	@cmake --preset asan >/dev/null

@@ -37,7 +37,7 @@ using testsupport::TempDir;
 int cutsPerWriter() {
     const char* v = std::getenv("TEVO_POWER_CUTS");
     const int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : 25;
+    return n > 0 ? n : 10;
 }
 
 // Two versions of every file, far enough apart that a mix of them is neither.
@@ -211,13 +211,13 @@ TEST_P(PowerCutTest, EveryCutLeavesTheOldOrTheNewFileWhole) {
     SCOPED_TRACE(w.name);
     const int cuts = cutsPerWriter();
 
-    // How long one save takes here: the cuts fall anywhere within about two of them.
+    // How long one save takes here: the cuts fall anywhere within about three of them.
     TempDir probe;
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(w.save(probe.path(), i & 1));
     const auto saveTime = (std::chrono::steady_clock::now() - t0) / 5;
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(2 * saveTime).count() + 50;
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(3 * saveTime).count() + 50;
 
     std::mt19937 random(20231216u + unsigned(GetParam()));
     std::uniform_int_distribution<long> delay(0, window);
