@@ -47,13 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = pos; i < end; ++i) {
             if (auto frame = decoder.feed(data[i])) {
                 fuzz::check(!frame->empty() && frame->size() < runtime::SlipDecoder::kMaxFrameBytes);
-                const bool known =
-                    runtime::boardFrameSize(runtime::boardFrameVariant(*frame).value_or(0)) != 0;
+                const auto variant = runtime::boardFrameVariant(*frame);
+                const std::size_t layout = runtime::boardFrameSize(variant.value_or(0));
+                const bool whole = layout != 0 && frame->size() >= layout;
+                std::int32_t linkBefore;
+                {
+                    runtime::PlantLockGuard lock(panel.ctx);
+                    linkBefore = panel.ctx.plant.linkOk;
+                }
                 runtime::receiveBoardFrame(panel.ctx, *frame);
                 runtime::PlantLockGuard lock(panel.ctx);
-                // Only a whole frame of a known variant brings the link up.
-                if (!known)
-                    fuzz::check(panel.ctx.plant.linkOk == 0 || panel.ctx.plant.boardVariant != 0);
+                // Only a whole frame of a known variant brings the link up; the variant word of any frame but
+                // one too short for its known layout chooses the shape of the next command frame.
+                if (!linkBefore && panel.ctx.plant.linkOk)
+                    fuzz::check(whole);
+                if (whole || (variant && layout == 0))
+                    fuzz::check(panel.ctx.plant.boardVariant == *variant);
             }
         }
         if (timeouts && (data[pos] & 0x01))
@@ -61,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     runtime::PlantLockGuard lock(panel.ctx);
     const auto& p = panel.ctx.plant;
-    fuzz::check(p.linkOk == 0 || runtime::boardFrameSize(p.boardVariant) != 0);
     // Whatever came in, the next command frame has one of its two shapes.
     const auto frame = runtime::buildCommandFrame(p.boardVariant, runtime::loadBoardOutputs(panel.ctx.plant),
                                                   runtime::loadAugerDrive(panel.ctx.settings.service));
