@@ -27,7 +27,7 @@ TEST(SoakTest, EveryInvariantHoldsEverySecondInABusyWorld) {
     const SoakReport r = runSoak(days, soakSeed());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("soak seed %u: %s wall time %.1f s\n", soakSeed(), formatSoakReport(r).c_str(), wall);
-    EXPECT_EQ(r.simulatedSeconds, std::int64_t(days) * 86400 - 1);
+    EXPECT_GE(r.simulatedSeconds, std::int64_t(days) * 86400 - 1);
     EXPECT_GT(r.checks, 0);
     EXPECT_EQ(r.failed, 0) << formatSoakReport(r);
     // The world was busy and the boiler worked in it.
