@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t end = std::min(size, pos + readSize);
         for (std::size_t i = pos; i < end; ++i) {
             if (auto frame = decoder.feed(data[i])) {
-                fuzz::check(!frame->empty() && frame->size() < runtime::SlipDecoder::kMaxFrameBytes);
+                // A frame of a checksum alone is empty; none is longer than the board's longest.
+                fuzz::check(frame->size() < runtime::SlipDecoder::kMaxFrameBytes);
                 const auto variant = runtime::boardFrameVariant(*frame);
                 const std::size_t layout = runtime::boardFrameSize(variant.value_or(0));
                 const bool whole = layout != 0 && frame->size() >= layout;
