@@ -167,9 +167,22 @@ SoakReport runSoak(int days, std::uint32_t seed) {
         std::optional<control::StateRequest> asked;
         bool accepted = false;
         if (tw.nowMs() >= nextRequest) {
-            nextRequest += owner.uniform(2, 30) * kHour;
-            asked =
-                owner.chance(0.5) ? control::StateRequest::RemoteStop : control::StateRequest::RemoteStart;
+            std::int32_t state;
+            {
+                runtime::PlantLockGuard lock(ctx);
+                state = ctx.plant.burnState;
+            }
+            // A stopped boiler is lit by hand and started; a running one is now and then stopped, or asked to
+            // start again (which it must take in its stride).
+            if (state == runtime::kStateStop) {
+                tw.plant().lightFire();
+                asked = control::StateRequest::RemoteStart;
+                nextRequest += owner.uniform(6, 48) * kHour;
+            } else {
+                asked = owner.chance(0.4) ? control::StateRequest::RemoteStop
+                                          : control::StateRequest::RemoteStart;
+                nextRequest += owner.uniform(1, 6) * kHour;
+            }
             accepted = tw.controller().request(*asked);
             ++r.requests;
         }
