@@ -223,8 +223,8 @@ SoakReport runSoak(int days, std::uint32_t seed) {
         const BoardOutputs out = tw.plant().outputs();
         const PlantPhysics phys = tw.plant().physics();
         r.maxWaterC = std::max(r.maxWaterC, phys.waterTemp);
-        if (p.burnState == runtime::kStateBurning)
-            ++r.secondsBurning;
+        if (p.burnState != runtime::kStateStop)
+            ++r.secondsRunning;
         r.checks += kInvariantCount;
 
         if ((p.boardStatus & runtime::kStatusHopperOpen) && out.auger)
@@ -261,9 +261,9 @@ std::string formatSoakReport(const SoakReport& r) {
         static_cast<long long>(r.scheduleChanges));
     out += buf;
     std::snprintf(buf, sizeof buf,
-                  "invariant checks %lld, failed %lld; burning %.1f h, highest water %.1f C\n",
+                  "invariant checks %lld, failed %lld; boiler running %.1f h, highest water %.1f C\n",
                   static_cast<long long>(r.checks), static_cast<long long>(r.failed),
-                  double(r.secondsBurning) / 3600.0, r.maxWaterC);
+                  double(r.secondsRunning) / 3600.0, r.maxWaterC);
     out += buf;
     for (int i = 0; i < kInvariantCount; ++i)
         if (r.failedBy[std::size_t(i)]) {

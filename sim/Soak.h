@@ -36,7 +36,7 @@ struct SoakReport {
     std::int64_t worldEvents = 0;
     std::int64_t requests = 0;
     std::int64_t scheduleChanges = 0;
-    std::int64_t secondsBurning = 0;
+    std::int64_t secondsRunning = 0; // not stopped: igniting, burning, pausing...
     double maxWaterC = 0;
 };
 

@@ -32,7 +32,7 @@ TEST(SoakTest, EveryInvariantHoldsEverySecondInABusyWorld) {
     EXPECT_EQ(r.failed, 0) << formatSoakReport(r);
     // The world was busy and the boiler worked in it.
     EXPECT_GT(r.worldEvents, 20 * days);
-    EXPECT_GT(r.secondsBurning, 0);
+    EXPECT_GT(r.secondsRunning, r.simulatedSeconds / 2);
 }
 
 // The same seed makes the same world, so a failure found by a long run can be replayed.
