@@ -43,11 +43,11 @@ class AutoResetEvent {
 public:
     explicit AutoResetEvent(bool initiallySignalled = false) : m_signalled(initiallySignalled) {}
 
+    // Notifies under the lock: a waiter that wakes may destroy the event at once (a stack event of a one-shot
+    // wait), which must not happen while this call still touches the condition variable.
     void set() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_signalled = true;
-        }
+        std::lock_guard lock(m_mutex);
+        m_signalled = true;
         m_cv.notify_one();
     }
 
