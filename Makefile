@@ -5,7 +5,7 @@ MQTT ?= 0
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-asan run test bench fuzz artwork install deb clean
+.PHONY: all deps build build-asan run test tsan power-cuts soak bench fuzz artwork install deb clean
 
 all: build
 
@@ -29,14 +29,36 @@ run: deps
 test: build-asan
 	@ctest --preset asan -j $(JOBS)
 
-# The frame receiver and the command executor under libFuzzer for FUZZ_SECONDS; new inputs it finds go to
-# build/fuzz/corpus, the seeds in fuzz/corpus stay as they are.
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each; new inputs they find go to build/fuzz/corpus/NAME,
+# the seeds in fuzz/corpus/NAME stay as they are. The runs made are in build/fuzz/summary.txt.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = frame_fuzzer board_link_fuzzer config_fuzzer thermostat_fuzzer sd_card_fuzzer expansion_fuzzer \
+               discovery_fuzzer control_socket_fuzzer scenario_fuzzer
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) --target frame_fuzzer
-	@mkdir -p build/fuzz/corpus
-	@build/fuzz/fuzz/frame_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus fuzz/corpus
+	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers
+
+# The whole test suite under ThreadSanitizer (not part of make test: it doubles the time).
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
+
+# The long power-cut test: 1000 cuts of every writer (make test runs 10).
+POWER_CUTS ?= 1000
+power-cuts: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS) --target power_cut_tests
+	@TEVO_POWER_CUTS=$(POWER_CUTS) build/asan/tests/settings/power_cut_tests
+
+# The month-long soak in virtual time (make test runs two simulated days); SOAK_SEED picks another world.
+SOAK_DAYS ?= 30
+SOAK_SEED ?= 1
+soak: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS) --target soak_tests
+	@TEVO_SOAK_DAYS=$(SOAK_DAYS) TEVO_SOAK_SEED=$(SOAK_SEED) build/asan/tests/sim/soak_tests
 
 bench: build
 	@scripts/run-benchmarks

@@ -113,6 +113,11 @@ bool Controller::runCycle() {
         automaticStep(*this);
         break;
     }
+    // A hopper with its lid open is never fed, whatever the state asks: fuel pushed up to an open hopper, and
+    // a hand in it, are what the lid contact is for. The state goes on; its pattern resumes once the lid is
+    // shut.
+    if (p.boardStatus & kStatusHopperOpen)
+        ctx.auger.stopAuger();
     return true;
 }
 

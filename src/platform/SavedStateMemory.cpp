@@ -1,7 +1,12 @@
 #include "platform/SavedStateMemory.h"
 
+#include "platform/AtomicFile.h"
+
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -14,22 +19,34 @@ FileSavedStateMemory::~FileSavedStateMemory() {
 bool FileSavedStateMemory::open() {
     if (m_fd >= 0)
         return true;
+    std::array<std::uint8_t, kSize> erased{};
+    erased.fill(0xFF);
+    // A new image appears whole or not at all: a power cut while it is made must not leave a short file.
     int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
+        if (!writeFileAtomically(m_path,
+                                 std::string_view(reinterpret_cast<const char*>(erased.data()), kSize)))
             return false;
-        std::array<std::uint8_t, kSize> erased{};
-        erased.fill(0xFF);
-        if (::pwrite(fd, erased.data(), erased.size(), 0) != static_cast<ssize_t>(erased.size()) ||
-            ::fsync(fd) != 0) {
-            ::close(fd);
-            ::unlink(m_path.c_str());
-            return false;
-        }
+        fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
     }
     if (fd < 0)
         return false;
+    // An image cut short (by an older program, or a copy) reads erased where it has no bytes, as a chip
+    // would.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size < static_cast<off_t>(kSize)) {
+        const auto have = static_cast<std::size_t>(st.st_size);
+        if (::pwrite(fd, erased.data() + have, kSize - have, st.st_size) !=
+                static_cast<ssize_t>(kSize - have) ||
+            ::fsync(fd) != 0) {
+            ::close(fd);
+            return false;
+        }
+    }
     m_fd = fd;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,16 +10,44 @@ namespace platform {
 // The locks of the system are recursive: code that holds one may call operations that take it again.
 using RecursiveLock = std::recursive_mutex;
 
+// One word that a thread may read without the lock its writers take. Every access is a relaxed atomic load
+// or store, so such a reader sees each value whole (though two words read in a row may come from two
+// updates), and the sanitizer sees no race. Copies read the value once: a snapshot of a struct holding these
+// words is an ordinary value.
+template <typename T>
+class SharedWord {
+public:
+    static_assert(std::atomic<T>::is_always_lock_free);
+
+    constexpr SharedWord(T v = T{}) noexcept : m_value(v) {}
+    SharedWord(const SharedWord& other) noexcept : m_value(other.load()) {}
+    SharedWord& operator=(const SharedWord& other) noexcept {
+        store(other.load());
+        return *this;
+    }
+    SharedWord& operator=(T v) noexcept {
+        store(v);
+        return *this;
+    }
+
+    T load() const noexcept { return m_value.load(std::memory_order_relaxed); }
+    void store(T v) noexcept { m_value.store(v, std::memory_order_relaxed); }
+    operator T() const noexcept { return load(); }
+
+private:
+    std::atomic<T> m_value;
+};
+
 // An event that releases one waiter and then resets itself.
 class AutoResetEvent {
 public:
     explicit AutoResetEvent(bool initiallySignalled = false) : m_signalled(initiallySignalled) {}
 
+    // Notifies under the lock: a waiter that wakes may destroy the event at once (a stack event of a one-shot
+    // wait), which must not happen while this call still touches the condition variable.
     void set() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_signalled = true;
-        }
+        std::lock_guard lock(m_mutex);
+        m_signalled = true;
         m_cv.notify_one();
     }
 

@@ -10,11 +10,11 @@ namespace runtime {
 // Shared with the armed timer through a weak pointer, so a callback that races the destructor finds the
 // generator closed instead of touching freed memory.
 struct AugerPulse::Core {
-    Core(platform::TimerService& t, std::int32_t& on, ChangeHandler change)
+    Core(platform::TimerService& t, platform::SharedWord<std::int32_t>& on, ChangeHandler change)
         : timers(t), augerOn(on), onChange(std::move(change)) {}
 
     platform::TimerService& timers;
-    std::int32_t& augerOn;
+    platform::SharedWord<std::int32_t>& augerOn;
     ChangeHandler onChange;
     std::weak_ptr<Core> self;
 
@@ -26,12 +26,8 @@ struct AugerPulse::Core {
     // acts only when it belongs to the timer armed last.
     std::uint64_t generation = 0;
 
-    std::int32_t readAugerOn() const {
-        return std::atomic_ref<std::int32_t>(augerOn).load(std::memory_order_relaxed);
-    }
-    void setAugerOn(std::int32_t v) {
-        std::atomic_ref<std::int32_t>(augerOn).store(v, std::memory_order_relaxed);
-    }
+    std::int32_t readAugerOn() const { return augerOn.load(); }
+    void setAugerOn(std::int32_t v) { augerOn.store(v); }
     void changed() {
         if (onChange)
             onChange();
@@ -44,7 +40,8 @@ struct AugerPulse::Core {
     }
 };
 
-AugerPulse::AugerPulse(platform::TimerService& timers, std::int32_t& augerOn, ChangeHandler onChange)
+AugerPulse::AugerPulse(platform::TimerService& timers, platform::SharedWord<std::int32_t>& augerOn,
+                       ChangeHandler onChange)
     : m_core(std::make_shared<Core>(timers, augerOn, std::move(onChange))) {
     m_core->self = m_core;
 }

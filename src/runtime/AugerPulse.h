@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Sync.h"
 #include "platform/TimerService.h"
 
 #include <cstdint>
@@ -36,7 +37,8 @@ public:
 
     // timers, augerOn: not owned; must outlive the generator. augerOn is written with single-word atomic
     // stores because the link thread reads it without a lock.
-    AugerPulse(platform::TimerService& timers, std::int32_t& augerOn, ChangeHandler onChange);
+    AugerPulse(platform::TimerService& timers, platform::SharedWord<std::int32_t>& augerOn,
+               ChangeHandler onChange);
     // Disarms the timer; a callback already under way finds the generator closed and does nothing.
     ~AugerPulse();
 

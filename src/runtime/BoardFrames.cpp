@@ -143,10 +143,8 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
 }
 
 BoardOutputs loadBoardOutputs(PlantState& plant) {
-    return {loadRelaxed(plant.heatingPumpOn), loadRelaxed(plant.dhwPumpOn),
-            loadRelaxed(plant.circPumpOn),    loadRelaxed(plant.augerOn),
-            loadRelaxed(plant.fanPower),      loadRelaxed(plant.exhaustFanPower),
-            loadRelaxed(plant.valveOutputs)};
+    return {plant.heatingPumpOn, plant.dhwPumpOn,       plant.circPumpOn,  plant.augerOn,
+            plant.fanPower,      plant.exhaustFanPower, plant.valveOutputs};
 }
 
 AugerDrive loadAugerDrive(settings::ServiceSettings& service) {

@@ -45,8 +45,8 @@ struct AugerDrive {
     std::int32_t WORM_OVC_TOUT = 0;
 };
 
-// Single-word relaxed loads: the control thread and the auger generator write these while the link thread
-// reads them.
+// The outputs are SharedWords, read here without a lock; the auger-drive settings are plain fields read
+// with single-word relaxed loads while the loaders may write them.
 BoardOutputs loadBoardOutputs(PlantState& plant);
 AugerDrive loadAugerDrive(settings::ServiceSettings& service);
 

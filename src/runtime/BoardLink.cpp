@@ -18,7 +18,7 @@ void receiveBoardFrame(AppContext& ctx, std::span<const std::uint8_t> data) {
     if (layoutBytes != 0 && data.size() < layoutBytes)
         return;
     // The link thread reads boardVariant without the lock to choose the next frame's shape.
-    std::atomic_ref<std::uint16_t>(ctx.plant.boardVariant).store(*variant, std::memory_order_relaxed);
+    ctx.plant.boardVariant = *variant;
     {
         PlantLockGuard lock(ctx);
         if (storeBoardReadings(data, ctx.settings.user, ctx.plant))
@@ -78,8 +78,7 @@ bool BoardLink::sendFrame(std::span<const std::uint8_t> data) {
 void BoardLink::sendCommandFrame() {
     // Fields are read afresh for every frame, without the plant lock; a failed write is not retried, the
     // next period sends a fresh frame.
-    const std::uint16_t variant =
-        std::atomic_ref<std::uint16_t>(m_ctx.plant.boardVariant).load(std::memory_order_relaxed);
+    const std::uint16_t variant = m_ctx.plant.boardVariant;
     const CommandFrame frame =
         buildCommandFrame(variant, loadBoardOutputs(m_ctx.plant), loadAugerDrive(m_ctx.settings.service));
     sendFrame(frame.data());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Sync.h"
+
 #include <cstdint>
 
 namespace runtime {
@@ -83,13 +85,14 @@ inline constexpr std::uint16_t kVariant1000 = 0x1000;
 inline constexpr std::uint16_t kVariant1100 = 0x1100;
 inline constexpr std::uint16_t kVariant2200 = 0x2200;
 
-// The one live picture of the boiler, shared by every thread under plantLock. A few single-word fields
-// (the outputs, augerOn, boardVariant) are read without the lock by the link thread; they are plain aligned
-// words written whole, so a frame may mix values of two cycles and nothing worse.
+// The one live picture of the boiler, shared by every thread under plantLock. The outputs, augerOn and
+// boardVariant are also read without the lock by the link thread (and augerOn is written by the auger
+// generator without it), so they are SharedWords: every access is atomic, and a command frame may mix values
+// of two cycles and nothing worse.
 struct PlantState {
     // Board-facing record.
     std::int32_t burnState = 0;
-    std::int32_t augerOn = 0;
+    platform::SharedWord<std::int32_t> augerOn = 0;
     std::int32_t roomTemp = 0;
     std::int32_t outdoorTemp = 0;
     std::int32_t waterTemp = 0;
@@ -102,7 +105,7 @@ struct PlantState {
     std::int32_t valve2WaterTemp = 0;
     std::int32_t coldJunctionTemp = 0;
     std::int32_t extraTemp = 0;
-    std::uint16_t boardVariant = 0;
+    platform::SharedWord<std::uint16_t> boardVariant = 0;
     std::uint8_t boardStatus = 0;
     std::int32_t linkOk = 0;
     std::uint32_t faults = 0;
@@ -110,12 +113,12 @@ struct PlantState {
     std::uint32_t controlFlags = 0;
 
     // Outputs and derived values.
-    std::int32_t heatingPumpOn = 0;
-    std::int32_t dhwPumpOn = 0;
-    std::int32_t circPumpOn = 0;
-    std::int32_t fanPower = 0;
-    std::int32_t exhaustFanPower = 0;
-    std::uint16_t valveOutputs = 0;
+    platform::SharedWord<std::int32_t> heatingPumpOn = 0;
+    platform::SharedWord<std::int32_t> dhwPumpOn = 0;
+    platform::SharedWord<std::int32_t> circPumpOn = 0;
+    platform::SharedWord<std::int32_t> fanPower = 0;
+    platform::SharedWord<std::int32_t> exhaustFanPower = 0;
+    platform::SharedWord<std::uint16_t> valveOutputs = 0;
     std::int16_t waterTempQ = 0;
     std::int16_t roomTempQ = 0;
     std::int32_t burnerPower = 0;

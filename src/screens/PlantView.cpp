@@ -12,11 +12,11 @@ PlantView takePlantView(AppContext& ctx, const std::int32_t* burnerHeld) {
     PlantView v;
     PlantLockGuard lock(ctx);
     PlantState& p = ctx.plant;
-    // Only the fields the pages show. Two of them are written without the lock (the auger generator's
-    // output, and the variant the link thread chooses its frames by): those are read as the atomics they are.
+    // Only the fields the pages show. augerOn and boardVariant are written without the lock (by the auger
+    // generator and the link thread); as SharedWords they are read atomically all the same.
+    v.plant.augerOn = p.augerOn;
+    v.plant.boardVariant = p.boardVariant;
     v.plant.burnState = p.burnState;
-    v.plant.augerOn = std::atomic_ref<std::int32_t>(p.augerOn).load(std::memory_order_relaxed);
-    v.plant.boardVariant = std::atomic_ref<std::uint16_t>(p.boardVariant).load(std::memory_order_relaxed);
     v.plant.roomTemp = p.roomTemp;
     v.plant.outdoorTemp = p.outdoorTemp;
     v.plant.waterTemp = p.waterTemp;

@@ -77,8 +77,10 @@ CardMessage cardMessage(CardOutcome outcome);
 
 // Copies both internal files to the card, one scrambling stream over both. An internal file that does not
 // exist yet is exported as its writer would write it from settings (a copy taken under plantLock). Both card
-// files are written under temporary names, synced, and renamed only when both are complete, so a card never
-// holds a new user file beside an old service file. Holds userCfgLock while reading "user.cfg".
+// files are written under temporary names, synced, and renamed only when both are complete, so a failed
+// export never leaves a new user file beside an old service file; only a power cut between the two renames
+// can (each file is whole; the import refuses the pair unless the two user files are equally long). Holds
+// userCfgLock while reading "user.cfg".
 CardOutcome exportSettings(const SdCard& card, const std::filesystem::path& configDir,
                            const Settings& settings, platform::RecursiveLock& userCfgLock);
 

@@ -1,10 +1,10 @@
 #include "ui/ControlSocketServer.h"
 
 #include "ui/AppWindow.h"
+#include "ui/ControlCommand.h"
 #include "ui/Screen.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,26 +19,6 @@ namespace {
 
 // Long enough for a full paint and a PNG; a panel that does not answer in this time is stuck.
 constexpr std::chrono::milliseconds kUiTimeout{5000};
-
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        if (i > start)
-            out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
-bool parseCoordinate(std::string_view text, std::int32_t limit, std::int32_t& out) {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size() && out >= 0 && out < limit;
-}
 
 std::string escape(std::string_view text) {
     std::string out;
@@ -168,84 +148,50 @@ bool ControlSocketServer::serve(Client& client) {
         return true;
     if (n <= 0)
         return false;
-    client.buffer.append(chunk, std::size_t(n));
-    for (;;) {
-        const std::size_t nl = client.buffer.find('\n');
-        if (nl == std::string::npos) {
-            if (client.buffer.size() > kMaxLine) {
-                if (!client.discarding && !sendAll(client.fd.get(), "error line too long\n"))
-                    return false;
-                client.discarding = true;
-                client.buffer.clear();
-            }
-            return true;
-        }
-        std::string line = client.buffer.substr(0, nl);
-        client.buffer.erase(0, nl + 1);
-        if (client.discarding) {
-            client.discarding = false;
-            continue;
-        }
-        if (line.size() > kMaxLine) {
-            if (!sendAll(client.fd.get(), "error line too long\n"))
-                return false;
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!sendAll(client.fd.get(), execute(line)))
+    client.lines.append(std::string_view(chunk, std::size_t(n)));
+    while (auto item = client.lines.next()) {
+        const std::string reply = item->kind == ControlLineBuffer::Item::Kind::TooLong
+                                      ? "error line too long\n"
+                                      : execute(item->line);
+        if (!sendAll(client.fd.get(), reply))
             return false;
     }
+    return true;
 }
 
 std::string ControlSocketServer::execute(std::string_view line) {
-    const auto w = words(line);
-    if (w.empty())
-        return "error empty command\n";
-    const std::string_view cmd = w[0];
-    bool ran = false;
-    if (cmd == "tap" || cmd == "press" || cmd == "drag" || cmd == "release") {
-        Point p;
-        if (w.size() != 3)
-            return "error usage: " + std::string(cmd) + " X Y\n";
-        if (!parseCoordinate(w[1], kScreenWidth, p.x) || !parseCoordinate(w[2], kScreenHeight, p.y))
-            return "error coordinates outside the screen\n";
-        ran = m_app.callOnUiThread(
+    const ParsedControlLine parsed = parseControlLine(line);
+    if (!parsed.command)
+        return "error " + parsed.error + "\n";
+    const ControlCommand& c = *parsed.command;
+    using Kind = ControlCommand::Kind;
+    switch (c.kind) {
+    case Kind::Tap:
+    case Kind::Press:
+    case Kind::Drag:
+    case Kind::Release: {
+        const bool ran = m_app.callOnUiThread(
             [&] {
-                if (cmd == "tap") {
-                    m_app.touchDown(p);
-                    m_app.touchUp(p);
-                } else if (cmd == "press") {
-                    m_app.touchDown(p);
-                } else if (cmd == "drag") {
-                    m_app.touchMove(p);
-                } else {
-                    m_app.touchUp(p);
-                }
+                if (c.kind == Kind::Tap || c.kind == Kind::Press)
+                    m_app.touchDown(c.point);
+                if (c.kind == Kind::Drag)
+                    m_app.touchMove(c.point);
+                if (c.kind == Kind::Tap || c.kind == Kind::Release)
+                    m_app.touchUp(c.point);
             },
             kUiTimeout);
         return ran ? "ok\n" : "error the panel did not answer\n";
     }
-    if (cmd == "snapshot") {
-        // The file name is the rest of the line, so it may hold spaces.
-        std::string_view rest = line.substr(line.find("snapshot") + 8);
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
-            rest.remove_prefix(1);
-        if (rest.empty())
-            return "error usage: snapshot FILE\n";
-        const std::filesystem::path file{std::string(rest)};
+    case Kind::Snapshot: {
+        const std::filesystem::path file{c.file};
         bool written = false;
-        ran = m_app.callOnUiThread([&] { written = m_app.writeSnapshot(file); }, kUiTimeout);
-        if (!ran)
+        if (!m_app.callOnUiThread([&] { written = m_app.writeSnapshot(file); }, kUiTimeout))
             return "error the panel did not answer\n";
         return written ? "ok\n" : "error cannot write " + file.string() + "\n";
     }
-    if (cmd == "texts") {
-        if (w.size() != 1)
-            return "error usage: texts\n";
+    case Kind::Texts: {
         std::vector<TextRecord> texts;
-        ran = m_app.callOnUiThread([&] { texts = m_app.collectTexts(); }, kUiTimeout);
-        if (!ran)
+        if (!m_app.callOnUiThread([&] { texts = m_app.collectTexts(); }, kUiTimeout))
             return "error the panel did not answer\n";
         std::string out;
         for (const auto& t : texts)
@@ -254,9 +200,7 @@ std::string ControlSocketServer::execute(std::string_view line) {
                    escape(t.text) + "\n";
         return out + "ok\n";
     }
-    if (cmd == "quit") {
-        if (w.size() != 1)
-            return "error usage: quit\n";
+    case Kind::Quit:
         m_app.postQuit(0);
         return "ok\n";
     }

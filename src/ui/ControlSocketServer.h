@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileDescriptor.h"
+#include "ui/ControlCommand.h"
 
 #include <filesystem>
 #include <memory>
@@ -26,7 +27,7 @@ class AppWindow;
 class ControlSocketServer {
 public:
     static constexpr std::size_t kMaxClients = 4;
-    static constexpr std::size_t kMaxLine = 4096;
+    static constexpr std::size_t kMaxLine = ControlLineBuffer::kMaxLine;
 
     // app: not owned; must outlive the server. Null on failure, with the reason in error.
     static std::unique_ptr<ControlSocketServer> open(AppWindow& app, const std::filesystem::path& path,
@@ -41,8 +42,7 @@ public:
 private:
     struct Client {
         platform::FileDescriptor fd;
-        std::string buffer;
-        bool discarding = false; // inside an over-long line
+        ControlLineBuffer lines;
     };
 
     ControlSocketServer(AppWindow& app, std::filesystem::path path, platform::FileDescriptor listener,

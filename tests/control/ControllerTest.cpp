@@ -67,6 +67,24 @@ TEST_F(ControlFixture, MissingMemoryNeitherRestoresNorSaves) {
     EXPECT_EQ(t.savedState.writes, 0);
 }
 
+TEST_F(ControlFixture, AnOpenHopperLidHoldsTheAugerUntilItIsShut) {
+    t.savedState.bytes[0] = savedStateCode(kStateBurning);
+    start();
+    setWater(50);
+    plant().fluegasTemp = 150;
+    ASSERT_TRUE(runUntil([&] { return t.ctx.auger.running(); }, 600));
+    const std::int32_t burning = state();
+    plant().boardStatus = kStatusHopperOpen;
+    for (int second = 0; second < 60; ++second) {
+        run(1);
+        ASSERT_FALSE(t.ctx.auger.running()) << second;
+        ASSERT_EQ(plant().augerOn, 0) << second;
+    }
+    EXPECT_EQ(state(), burning) << "the lid holds the feed, not the boiler";
+    plant().boardStatus = 0;
+    EXPECT_TRUE(runUntil([&] { return t.ctx.auger.running(); }, 60));
+}
+
 TEST_F(ControlFixture, ManualWoodFiringKeepsFanAndAugerOffButPumpsProtectTheBoiler) {
     usr().BURN_MODE = 2;
     start();

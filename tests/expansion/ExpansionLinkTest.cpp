@@ -16,12 +16,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -218,6 +220,75 @@ TEST(ExpansionLinkTest, OnlyTheFirstOfTwoFramesInOneChunkIsHandled) {
     ASSERT_TRUE(module.sendRaw(longChunk));
     EXPECT_FALSE(module.answer(300ms));
     EXPECT_FALSE(f.ctx.expansionPresent);
+}
+
+// A bad line: random bytes, requests with a flipped bit or cut short, and a flood at full speed for half a
+// second. None of it is answered or changes anything, and a good request after each is answered as always.
+TEST(ExpansionLinkTest, ABadLineIsNeverAnsweredAndTheNextGoodRequestIs) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LinkFixture f(pty.slavePath(), {});
+    f.start();
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 1; }, 2s));
+    pty.closeSlave();
+    FakeModule module(pty.master());
+    {
+        PlantLockGuard lock(f.ctx);
+        f.ctx.settings.user.TWAT_UST = 70;
+    }
+    std::mt19937 rng(23);
+    const Bytes change = wire({kRequestChange, kChangeWater, 85});
+    int answered = 0;
+    for (int round = 0; round < 12; ++round) {
+        Bytes bad;
+        switch (round % 4) {
+        case 0: // random bytes
+            bad.resize(1 + rng() % 40);
+            for (auto& b : bad)
+                b = static_cast<std::uint8_t>(rng());
+            break;
+        case 1: // a bit flipped inside the request
+            bad = change;
+            bad[2 + rng() % (bad.size() - 4)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+            break;
+        case 2: // cut short
+            bad.assign(change.begin(), change.begin() + 2 + long(rng() % (change.size() - 4)));
+            break;
+        default: { // a flood of good and bad requests with no pause: one chunk far beyond a request's size
+            const auto until = Steady::now() + 500ms;
+            while (Steady::now() < until) {
+                ASSERT_TRUE(module.sendRaw(change));
+                Bytes noise(64);
+                for (auto& b : noise)
+                    b = static_cast<std::uint8_t>(rng());
+                ASSERT_TRUE(module.sendRaw(noise));
+            }
+            break;
+        }
+        }
+        ASSERT_TRUE(module.sendRaw(bad));
+        // The pause that ends the module's chunk; whatever came is not answered.
+        while (module.answer(150ms)) {
+            // Only a flood's last read can end on a whole request; anything else is a fault.
+            ASSERT_EQ(round % 4, 3) << "a bad chunk was answered";
+            ++answered;
+        }
+        {
+            PlantLockGuard lock(f.ctx);
+            if (round % 4 != 3) {
+                EXPECT_EQ(f.ctx.settings.user.TWAT_UST, 70) << "round " << round;
+            }
+        }
+        ASSERT_TRUE(module.send({kRequestSetpoints}));
+        const auto reply = module.answer(2s);
+        ASSERT_TRUE(reply) << "round " << round << ": the good request after the bad line was not answered";
+        EXPECT_EQ(reply->size(), 3u);
+        PlantLockGuard lock(f.ctx);
+        f.ctx.settings.user.TWAT_UST = 70;
+    }
+    EXPECT_TRUE(f.ctx.expansionPresent);
+    std::printf("expansion line: 12 bad rounds, %d flood tails answered, every good request answered\n",
+                answered);
 }
 
 TEST(ExpansionLinkTest, SilenceClearsPresenceAndTheNextRequestSetsItAgain) {

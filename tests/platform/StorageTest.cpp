@@ -66,6 +66,23 @@ TEST_F(StorageTest, SavedStateStartsErasedAndKeepsItsByteAcrossReopen) {
     EXPECT_EQ(fs::file_size(file), FileSavedStateMemory::kSize);
 }
 
+// An image cut short (an empty file left by a power cut while an older program made it) reads erased where it
+// has no bytes, and keeps what it has.
+TEST_F(StorageTest, SavedStateCutShortReadsErasedBeyondItsEnd) {
+    const auto file = dir / "eeprom-a0.bin";
+    for (const std::string& start : {std::string(), std::string("\x03\x00", 2)}) {
+        { std::ofstream(file, std::ios::binary | std::ios::trunc) << start; }
+        FileSavedStateMemory mem(file);
+        ASSERT_TRUE(mem.open());
+        EXPECT_EQ(fs::file_size(file), FileSavedStateMemory::kSize);
+        for (std::uint16_t offset : {0, 1, 2, 255}) {
+            std::uint8_t v = 0;
+            ASSERT_TRUE(mem.readByte(offset, v)) << offset;
+            EXPECT_EQ(v, offset < start.size() ? std::uint8_t(start[offset]) : 0xFF) << offset;
+        }
+    }
+}
+
 TEST_F(StorageTest, SavedStateInAnUnreachablePlaceIsMissing) {
     FileSavedStateMemory mem(dir / "no" / "such" / "eeprom-a0.bin");
     EXPECT_FALSE(mem.open());

@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& os, const Change& c) {
 // A generator on virtual time that records every change it announces, with the time and the new augerOn.
 struct AugerFixture {
     platform::VirtualClock clock;
-    std::int32_t augerOn = 0;
+    platform::SharedWord<std::int32_t> augerOn = 0;
     std::vector<Change> changes;
     AugerPulse auger{clock, augerOn, [this] { changes.push_back({clock.monotonicMs(), augerOn}); }};
 };
@@ -177,7 +177,7 @@ TEST(AugerPulseTest, ResetReturnsToTheStartUpPatternWithoutLaterFiring) {
 // A callback that the timer thread had already begun when its timer was cancelled must not toggle the auger.
 TEST(AugerPulseTest, LateCallbackOfACancelledTimerIsIgnored) {
     testsupport::ManualTimers timers;
-    std::int32_t augerOn = 0;
+    platform::SharedWord<std::int32_t> augerOn = 0;
     int changes = 0;
     AugerPulse auger(timers, augerOn, [&] { ++changes; });
 
@@ -200,7 +200,7 @@ TEST(AugerPulseTest, LateCallbackOfACancelledTimerIsIgnored) {
 
 TEST(AugerPulseTest, CallbackAfterTheGeneratorIsGoneDoesNothing) {
     testsupport::ManualTimers timers;
-    std::int32_t augerOn = 0;
+    platform::SharedWord<std::int32_t> augerOn = 0;
     int changes = 0;
     auto auger = std::make_unique<AugerPulse>(timers, augerOn, [&] { ++changes; });
     auger->startAuger(10, 0, -1);
@@ -230,7 +230,7 @@ TEST(AugerPulseTest, CloseSwitchesOffAndSilencesTheGeneratorForGood) {
 TEST(AugerPulseTest, CloseWaitsForACallbackUnderWay) {
     platform::SystemClock clock(100.0); // one tenth of a second lasts 1 ms
     platform::LinuxTimerService timers(clock);
-    std::int32_t augerOn = 0;
+    platform::SharedWord<std::int32_t> augerOn = 0;
     const std::thread::id testThread = std::this_thread::get_id();
     std::atomic<bool> inHandler{false};
     std::atomic<bool> release{false};
@@ -259,7 +259,7 @@ TEST(AugerPulseTest, CloseWaitsForACallbackUnderWay) {
     release = true;
     closer.join();
     EXPECT_FALSE(closedWhileInHandler.load());
-    EXPECT_EQ(std::atomic_ref<std::int32_t>(augerOn).load(), 0);
+    EXPECT_EQ(augerOn.load(), 0);
 }
 
 struct CountingUi final : UiNotifier {
@@ -291,18 +291,18 @@ TEST(AugerPulseTest, StopWinsAgainstARacingTimerThread) {
     platform::SystemClock clock(100.0); // one tenth of a second lasts 1 ms
     platform::LinuxTimerService timers(clock);
     std::atomic<std::int32_t> changes{0};
-    std::int32_t augerOn = 0;
+    platform::SharedWord<std::int32_t> augerOn = 0;
     AugerPulse auger(timers, augerOn, [&] { ++changes; });
     for (int i = 0; i < 200; ++i) {
         auger.startAuger(1, i % 2, -1);
         std::this_thread::sleep_for(std::chrono::microseconds(300 + 37 * (i % 11)));
         auger.stopAuger();
-        ASSERT_EQ(std::atomic_ref<std::int32_t>(augerOn).load(), 0);
+        ASSERT_EQ(augerOn.load(), 0);
     }
     const int settled = changes.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(changes.load(), settled);
-    EXPECT_EQ(std::atomic_ref<std::int32_t>(augerOn).load(), 0);
+    EXPECT_EQ(augerOn.load(), 0);
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -335,6 +337,62 @@ TEST(BoardLinkTest, DecodesBoardFramesAndAnswersInTheBoardsShape) {
     f.ctx.wakeLink();
     EXPECT_TRUE(board.nextWhere([](const Bytes& b) { return b.size() == 7; }, 2000ms));
     EXPECT_EQ(f.linkOk(), 1);
+}
+
+// The resident memory of this process in KiB.
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// A bad line at full speed for a second: random bytes, frames with a flipped bit, frames cut short, runs of
+// delimiters and escapes, with good frames between them. Every good frame is still decoded, the bad ones
+// change nothing, and the link takes no memory for any of it.
+TEST(BoardLinkTest, ABadLineAtFullSpeedLeavesTheGoodFramesDecoded) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    LinkFixture f(1.0, pty.slavePath());
+    FakeBoard board(pty.master());
+    f.start();
+    ASSERT_TRUE(board.next(2000ms));
+    pty.closeSlave();
+
+    // Everything is prepared first, so the test's own allocations do not count as the link's.
+    std::mt19937 rng(23);
+    const Bytes good = wire(boardFrame(0x2200, 27, {{18, 4 * 55}}));
+    Bytes flipped = good, cut(good.begin(), good.begin() + 12), noise(512), storm(512);
+    for (std::size_t i = 0; i < storm.size(); ++i)
+        storm[i] = i % 3 ? slip::kEnd : slip::kEsc;
+    const long before = residentKiB();
+    const int refreshesBefore = f.ui.refreshes;
+    int goodFrames = 0;
+    std::size_t bytes = 0;
+    const auto until = Steady::now() + 1s;
+    while (Steady::now() < until) {
+        for (auto& b : noise)
+            b = static_cast<std::uint8_t>(rng());
+        flipped = good;
+        flipped[2 + rng() % (flipped.size() - 4)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        const Bytes* burst[] = {&noise, &flipped, &cut, &storm};
+        const Bytes& bad = *burst[rng() % 4];
+        ASSERT_TRUE(board.sendRaw(bad));
+        ASSERT_TRUE(board.sendRaw(good));
+        bytes += bad.size() + good.size();
+        ++goodFrames;
+        board.drain(); // the panel's own frames must not fill the line back
+    }
+    // A last good frame with a value of its own marks the end of the flood.
+    ASSERT_TRUE(board.send(boardFrame(0x2200, 27, {{18, 4 * 77}})));
+    ASSERT_TRUE(f.waitFor([](const PlantState& p) { return p.waterTemp == 77; }, 5000ms))
+        << "the link stopped decoding after " << bytes << " bytes";
+    EXPECT_GE(f.ui.refreshes - refreshesBefore, goodFrames + 1) << "a good frame between bad ones was lost";
+    EXPECT_EQ(f.linkOk(), 1);
+    EXPECT_LT(residentKiB() - before, 4096) << "the bad line grew the memory";
+    std::printf("board line: %zu bytes, %d good frames in one second, all decoded\n", bytes, goodFrames);
 }
 
 TEST(BoardLinkTest, SilenceDropsTheLinkAndThePartialFrame) {
