@@ -24,8 +24,8 @@ TEST(RemoteConfig, ReadsHostPortKeyAndIdentityOrRefusesTheFile) {
     const std::string key = "psk=" + kKeyHex + "\npsk_identity=KORDAVIN0001\n";
     const Case cases[] = {
         {"all", "host=relay.example.net\nport=2000\n" + key, Status::Loaded, "relay.example.net", 2000},
-        {"default port, comments, CR", "# server\r\nhost = 10.0.0.5\r\n\r\n" + key, Status::Loaded,
-         "10.0.0.5", 1978},
+        {"default port, comments, CR", "# server\r\nhost = 192.0.2.5\r\n\r\n" + key, Status::Loaded,
+         "192.0.2.5", 1978},
         {"no host", key, Status::Refused},
         {"port 0", "host=a\nport=0\n" + key, Status::Refused},
         {"port too big", "host=a\nport=65536\n" + key, Status::Refused},
