@@ -399,4 +399,18 @@ std::string eventJson(const protocol::StateEvent& e) {
         .str();
 }
 
+const char* commandResultName(std::uint16_t r) {
+    switch (static_cast<protocol::CommandResult>(r)) {
+    case protocol::CommandResult::OK:
+        return "OK";
+    case protocol::CommandResult::REJECTED:
+        return "REJECTED";
+    case protocol::CommandResult::NO_SUCH_COMMAND:
+        return "NO_SUCH_COMMAND";
+    case protocol::CommandResult::NOT_LOGGED_IN:
+        return "NOT_LOGGED_IN";
+    }
+    return "UNKNOWN";
+}
+
 } // namespace client

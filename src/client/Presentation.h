@@ -34,6 +34,9 @@ std::optional<std::string> infoJson(std::span<const std::uint8_t> data);
 std::string scheduleText(const protocol::ScheduleBlock& b);
 std::string scheduleJson(const protocol::ScheduleBlock& b);
 
+// A command's result code by its name (OK, REJECTED, ...), UNKNOWN for a code the protocol does not have.
+const char* commandResultName(std::uint16_t result);
+
 std::string eventText(const protocol::StateEvent& e);
 std::string eventJson(const protocol::StateEvent& e);
 

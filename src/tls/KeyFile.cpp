@@ -1,13 +1,8 @@
 #include "tls/KeyFile.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/ReadFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <mbedtls/platform_util.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tls {
 namespace {
@@ -39,42 +34,12 @@ void wipe(std::string& s) {
 } // namespace
 
 std::optional<KeyValues> readPrivateKeyFile(const std::filesystem::path& file, std::string& error) {
-    const std::string name = file.filename().string();
-    platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        error = "cannot read " + file.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = file.string() + " is not a regular file";
-        return std::nullopt;
-    }
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        error = file.string() + " may be read or changed by others; make it readable by its owner only "
-                                "(chmod 600)";
-        return std::nullopt;
-    }
     // Key files are a few lines; anything longer is not one.
     static constexpr std::size_t maxBytes = 4096;
-    std::string text;
-    char buf[512];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > maxBytes)
-            break;
-    }
-    mbedtls_platform_zeroize(buf, sizeof buf);
-    if (text.size() > maxBytes) {
-        wipe(text);
-        error = file.string() + " is too long for a key file";
+    auto read = platform::readPrivateFile(file, maxBytes, "a key file", error);
+    if (!read)
         return std::nullopt;
-    }
+    std::string text = std::move(*read);
     KeyValues values;
     std::size_t lineNo = 0;
     std::size_t at = 0;

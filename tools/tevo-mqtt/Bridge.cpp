@@ -1,5 +1,6 @@
 #include "tevo-mqtt/Bridge.h"
 
+#include "client/Presentation.h"
 #include "protocol/Bytes.h"
 
 #include <ostream>
@@ -16,20 +17,6 @@ constexpr auto maxPanelDelay = std::chrono::seconds(60);
 constexpr auto passWait = 100ms;
 // A command echoed in a result or a log line is cut here; the payload is outside input.
 constexpr std::size_t echoLimit = 64;
-
-std::string resultName(std::uint16_t r) {
-    switch (static_cast<protocol::CommandResult>(r)) {
-    case protocol::CommandResult::OK:
-        return "OK";
-    case protocol::CommandResult::REJECTED:
-        return "REJECTED";
-    case protocol::CommandResult::NO_SUCH_COMMAND:
-        return "NO_SUCH_COMMAND";
-    case protocol::CommandResult::NOT_LOGGED_IN:
-        return "NOT_LOGGED_IN";
-    }
-    return "UNKNOWN";
-}
 
 std::string shortened(std::string_view text) {
     return std::string(text.substr(0, echoLimit));
@@ -218,7 +205,7 @@ void Bridge::handle(const Command& c) {
     else if (reply->result == static_cast<std::uint16_t>(protocol::CommandResult::REJECTED))
         publishResult(c, "REJECTED", "the panel refused the value");
     else
-        publishResult(c, resultName(reply->result), "the panel did not carry it out");
+        publishResult(c, client::commandResultName(reply->result), "the panel did not carry it out");
     poll();
 }
 

@@ -1,18 +1,13 @@
 #include "tevo-mqtt/TevoMqtt.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/ReadFile.h"
 #include "protocol/Discovery.h"
 #include "protocol/Relay.h"
 #include "tls/KeyFile.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mqttbridge {
 namespace {
@@ -35,39 +30,7 @@ constexpr std::size_t secretFileLimit = 4096;
 } // namespace
 
 std::optional<std::string> readSecretFile(const std::string& path, std::string& error) {
-    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + " is not a regular file";
-        return std::nullopt;
-    }
-    if (st.st_mode & (S_IRGRP | S_IROTH)) {
-        error = path + " may be read by others; make it readable by its owner only (chmod 600)";
-        return std::nullopt;
-    }
-    std::string text;
-    char buf[512];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > secretFileLimit) {
-            error = path + " is too long for a password file";
-            return std::nullopt;
-        }
-    }
-    return text;
+    return platform::readPrivateFile(path, secretFileLimit, "a password file", error);
 }
 
 std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, const char* envPassword,

@@ -269,20 +269,6 @@ Bytes scheduleArgs(const std::vector<std::string>& words) {
     return protocol::encodeScheduleBlock(b);
 }
 
-const char* resultName(std::uint16_t r) {
-    switch (static_cast<protocol::CommandResult>(r)) {
-    case protocol::CommandResult::OK:
-        return "OK";
-    case protocol::CommandResult::REJECTED:
-        return "REJECTED";
-    case protocol::CommandResult::NO_SUCH_COMMAND:
-        return "NO_SUCH_COMMAND";
-    case protocol::CommandResult::NOT_LOGGED_IN:
-        return "NOT_LOGGED_IN";
-    }
-    return "UNKNOWN";
-}
-
 class Session {
 public:
     Session(const Options& o, std::ostream& out, std::ostream& err) : m_o(o), m_out(out), m_err(err) {}
@@ -338,10 +324,13 @@ int Session::runCommand(CommandCode code, const Bytes& args) {
     const std::string& name = m_o.words[0];
     if (reply->result != 0) {
         if (m_o.json)
-            m_out << client::JsonObject().add("command", name).add("result", resultName(reply->result)).str()
+            m_out << client::JsonObject()
+                         .add("command", name)
+                         .add("result", client::commandResultName(reply->result))
+                         .str()
                   << "\n";
         const int status = reply->result == 1 ? exitRejected : exitOther;
-        return fail(status, name + ": the panel answered " + resultName(reply->result));
+        return fail(status, name + ": the panel answered " + client::commandResultName(reply->result));
     }
     if (code == CommandCode::GET_STATUS) {
         const auto report = protocol::decodeStatusReport(reply->data);
