@@ -33,7 +33,7 @@ test: build-asan
 # the seeds in fuzz/corpus/NAME stay as they are. The runs made are in build/fuzz/summary.txt.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = frame_fuzzer board_link_fuzzer config_fuzzer thermostat_fuzzer sd_card_fuzzer expansion_fuzzer \
-               discovery_fuzzer control_socket_fuzzer scenario_fuzzer
+               discovery_fuzzer control_socket_fuzzer scenario_fuzzer relay_fuzzer remote_keys_fuzzer mqtt_fuzzer
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)

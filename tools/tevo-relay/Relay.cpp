@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using protocol::MessageKind;
-namespace kind = protocol::kind;
 
 platform::FileDescriptor listenOn(const std::string& address, std::uint16_t port, std::string& error) {
     sockaddr_in a{};
@@ -65,26 +64,16 @@ bool isWant(tls::TlsStatus s) {
 
 } // namespace
 
-struct RelayServer::Peer {
-    Role role;
-    std::uint64_t id;
+// One connection: what the routing knows of it, and its TLS link.
+struct RelayServer::Peer : RoutedPeer {
     platform::FileDescriptor fd;
     std::unique_ptr<tls::TlsSession> tls;
     Clock::time_point acceptedAt;
     Clock::time_point lastHeard;
-    std::string address;
     tls::TlsStatus want = tls::TlsStatus::WantRead; // what the last handshake or write step waits for
-    protocol::FrameReader reader;
     std::vector<std::uint8_t> out;
     std::size_t retryLength = 0; // a write that wanted to wait must be repeated with the same length
     bool closing = false;        // drop once the output is out
-    bool dead = false;
-    // A panel: its serial once it said hello, and the applications owed a reply, in order.
-    std::optional<std::uint32_t> serial;
-    std::deque<Awaited> awaited;
-    // An application: the panel it joined, and whether that panel accepted its login.
-    std::optional<std::uint64_t> panel;
-    bool loggedIn = false;
 };
 
 RelayServer::RelayServer(RelaySettings settings, const tls::PskCredentials& panelKey,
@@ -116,23 +105,18 @@ std::uint16_t RelayServer::appPort() const {
 }
 
 std::size_t RelayServer::panelCount() const {
-    return std::count_if(m_peers.begin(), m_peers.end(),
-                         [](const auto& p) { return p->role == Role::Panel; });
+    return m_routing.count(PeerRole::Panel);
 }
 
 std::size_t RelayServer::appCount() const {
-    return std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return p->role == Role::App; });
+    return m_routing.count(PeerRole::App);
 }
 
 std::vector<std::uint32_t> RelayServer::panels() const {
-    std::vector<std::uint32_t> out;
-    for (const auto& p : m_peers)
-        if (p->role == Role::Panel && p->serial && !p->dead)
-            out.push_back(*p->serial);
-    return out;
+    return m_routing.panels();
 }
 
-void RelayServer::say(const std::string& line) const {
+void RelayServer::say(const std::string& line) {
     if (m_log)
         m_log(line);
 }
@@ -149,51 +133,36 @@ void RelayServer::run() {
         pass(1000);
 }
 
-RelayServer::Peer* RelayServer::find(std::uint64_t id) {
-    for (auto& p : m_peers)
-        if (p->id == id && !p->dead)
-            return p.get();
-    return nullptr;
-}
-
-void RelayServer::accept(Role role) {
-    const int listener = role == Role::Panel ? m_panelListener.get() : m_appListener.get();
+void RelayServer::accept(PeerRole role) {
+    const int listener = role == PeerRole::Panel ? m_panelListener.get() : m_appListener.get();
     sockaddr_in from{};
     socklen_t len = sizeof from;
     platform::FileDescriptor fd(
         ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd.valid())
         return;
-    const std::size_t limit = role == Role::Panel ? m_settings.maxPanels : m_settings.maxApps;
-    if ((role == Role::Panel ? panelCount() : appCount()) >= limit)
+    const std::size_t limit = role == PeerRole::Panel ? m_settings.maxPanels : m_settings.maxApps;
+    if (m_routing.count(role) >= limit)
         return; // full: closed at once, so that it does not wait in the queue either
     keepProbing(fd.get());
     auto p = std::make_unique<Peer>();
     p->role = role;
-    p->id = m_nextId++;
     p->acceptedAt = p->lastHeard = Clock::now();
     char text[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     p->address = text;
-    p->tls = std::make_unique<tls::TlsSession>(role == Role::Panel ? m_panelConfig : m_appConfig);
+    p->tls = std::make_unique<tls::TlsSession>(role == PeerRole::Panel ? m_panelConfig : m_appConfig);
     p->fd = std::move(fd);
     p->tls->bind(p->fd.get());
-    m_peers.push_back(std::move(p));
-    handshake(*m_peers.back());
+    handshake(static_cast<Peer&>(m_routing.add(std::move(p))));
 }
 
 void RelayServer::drop(Peer& p, const std::string& why) {
-    if (p.dead)
-        return;
-    p.dead = true;
-    if (p.role == Role::Panel && p.serial)
-        say("panel " + std::to_string(*p.serial) + " from " + p.address + " left" +
-            (why.empty() ? "" : ": " + why));
-    // The applications of a panel that left have nobody to talk to.
-    if (p.role == Role::Panel)
-        for (auto& other : m_peers)
-            if (other->role == Role::App && other->panel == p.id)
-                drop(*other);
+    m_routing.drop(p, why);
+}
+
+void RelayServer::closed(RoutedPeer& routed) {
+    auto& p = static_cast<Peer&>(routed);
     p.tls->closeNotify();
     p.tls->bind(-1);
     p.fd.reset();
@@ -211,13 +180,20 @@ void RelayServer::handshake(Peer& p) {
     p.want = s;
 }
 
-void RelayServer::queue(Peer& p, MessageKind k, std::span<const std::uint8_t> payload) {
+void RelayServer::send(RoutedPeer& routed, MessageKind k, std::span<const std::uint8_t> payload) {
+    auto& p = static_cast<Peer&>(routed);
     if (p.dead)
         return;
     const auto frame = protocol::encodeFrame(k, payload);
     if (p.out.size() + frame.size() > maxQueuedBytes)
         return drop(p, "it does not read");
     p.out.insert(p.out.end(), frame.begin(), frame.end());
+    flush(p);
+}
+
+void RelayServer::closeWhenSent(RoutedPeer& routed) {
+    auto& p = static_cast<Peer&>(routed);
+    p.closing = true;
     flush(p);
 }
 
@@ -250,117 +226,25 @@ void RelayServer::readFrames(Peer& p) {
         if (r.status != tls::TlsStatus::Ok)
             return drop(p);
         p.lastHeard = Clock::now();
-        p.reader.feed(std::span(buf, r.count));
-        while (!p.dead) {
-            auto f = p.reader.next();
-            if (!f)
-                break;
-            if (p.role == Role::Panel)
-                onPanelFrame(p, *f);
-            else
-                onAppFrame(p, *f);
-        }
-        if (p.reader.broken())
-            return drop(p, "frame too long");
-    }
-}
-
-void RelayServer::onPanelFrame(Peer& p, const protocol::FrameReader::Frame& f) {
-    if (!p.serial) {
-        const auto serial = f.kind == kind::hello ? protocol::decodeHello(f.payload) : std::nullopt;
-        if (!serial)
-            return drop(p);
-        // A panel that connects again replaces its old link, which is most likely dead.
-        for (auto& other : m_peers)
-            if (other->role == Role::Panel && other->serial == *serial && !other->dead)
-                drop(*other, "replaced by a new connection");
-        p.serial = serial;
-        say("panel " + std::to_string(*serial) + " connected from " + p.address);
-        return;
-    }
-    if (f.kind == kind::keepAlive || f.kind == kind::hello)
-        return;
-    if (f.kind == kind::stateEvent) {
-        for (auto& other : m_peers)
-            if (other->role == Role::App && other->panel == p.id && other->loggedIn)
-                queue(*other, f.kind, f.payload);
-        return;
-    }
-    if (f.kind == kind::loginReply || f.kind == kind::commandReply) {
-        // Replies come in the order of the requests; one nobody waits for is dropped.
-        if (p.awaited.empty() || !(p.awaited.front().reply == f.kind))
-            return drop(p, "a reply nobody asked for");
-        const std::uint64_t appId = p.awaited.front().app;
-        p.awaited.pop_front();
-        Peer* app = find(appId);
-        if (!app)
+        m_routing.received(p, std::span(buf, r.count));
+        if (p.dead)
             return;
-        if (f.kind == kind::loginReply) {
-            const auto reply = protocol::decodeLoginReply(f.payload);
-            app->loggedIn = reply && reply->result == protocol::LoginResult::Accepted;
-        }
-        queue(*app, f.kind, f.payload);
-        return;
     }
-    drop(p, "an unknown frame");
-}
-
-void RelayServer::onAppFrame(Peer& p, const protocol::FrameReader::Frame& f) {
-    if (!p.panel) {
-        const auto serial = f.kind == kind::relaySelect ? protocol::decodeHello(f.payload) : std::nullopt;
-        if (!serial)
-            return drop(p);
-        for (auto& other : m_peers)
-            if (other->role == Role::Panel && other->serial == *serial && !other->dead)
-                p.panel = other->id;
-        queue(p, kind::relayAnswer,
-              protocol::encodeRelayAnswer(p.panel ? protocol::RelayAnswer::Joined
-                                                  : protocol::RelayAnswer::NoSuchPanel));
-        p.closing = !p.panel;
-        flush(p);
-        return;
-    }
-    Peer* panel = find(*p.panel);
-    if (!panel)
-        return drop(p);
-    if (f.kind == kind::keepAlive || f.kind == kind::commandKeepAlive)
-        return;
-    // What the panel would end its link for never reaches it: a malformed frame from one application must not
-    // cut off the others.
-    const bool login = f.kind == kind::loginRequest && f.payload.size() == protocol::loginRequestSize;
-    const bool command =
-        (f.kind == kind::commandRequest || f.kind == kind::commandNoReply) && f.payload.size() >= 2;
-    if (!login && !command)
-        return drop(p);
-    if (f.kind == kind::commandNoReply) {
-        if (p.loggedIn)
-            queue(*panel, f.kind, f.payload);
-        return;
-    }
-    if (f.kind == kind::commandRequest && !p.loggedIn) {
-        // The panel's link may be logged in for another application; this one has not logged in.
-        const auto reply = protocol::encodeCommandReply(protocol::getU16(f.payload, 0),
-                                                        protocol::CommandResult::NOT_LOGGED_IN, {});
-        return queue(p, kind::commandReply, reply);
-    }
-    if (panel->awaited.size() >= maxOutstanding)
-        return drop(p, "too many requests at once");
-    panel->awaited.push_back({p.id, login ? kind::loginReply : kind::commandReply});
-    queue(*panel, f.kind, f.payload);
 }
 
 void RelayServer::sweep() {
     const auto now = Clock::now();
-    for (auto& p : m_peers) {
+    for (auto& routed : m_routing.peers()) {
+        auto* p = static_cast<Peer*>(routed.get());
         if (p->dead)
             continue;
-        const bool greeted = p->role == Role::Panel ? p->serial.has_value() : p->panel.has_value();
+        const bool greeted = p->role == PeerRole::Panel ? p->serial.has_value() : p->panel.has_value();
         if (!greeted && now - p->acceptedAt >= m_settings.helloTimeout)
             drop(*p);
-        else if (p->role == Role::Panel && now - p->lastHeard >= m_settings.panelSilence)
+        else if (p->role == PeerRole::Panel && now - p->lastHeard >= m_settings.panelSilence)
             drop(*p, "silent");
     }
-    m_peers.remove_if([](const auto& p) { return p->dead; });
+    m_routing.removeDead();
 }
 
 void RelayServer::serve(Peer& p, short revents) {
@@ -386,7 +270,8 @@ void RelayServer::pass(int waitMs) {
     fds.push_back({m_panelListener.get(), POLLIN, 0});
     fds.push_back({m_appListener.get(), POLLIN, 0});
     bool ready = false;
-    for (auto& p : m_peers) {
+    for (auto& routed : m_routing.peers()) {
+        auto* p = static_cast<Peer*>(routed.get());
         short events = 0;
         if (!p->tls->handshakeDone())
             events = p->want == tls::TlsStatus::WantWrite ? POLLOUT : POLLIN;
@@ -398,7 +283,7 @@ void RelayServer::pass(int waitMs) {
             ready = ready || p->tls->pending() > 0;
         }
         fds.push_back({p->fd.get(), events, 0});
-        who.push_back(p.get());
+        who.push_back(p);
     }
     int n = 0;
     do
@@ -415,9 +300,9 @@ void RelayServer::pass(int waitMs) {
         serve(*who[i], revents);
     }
     if (fds[1].revents & POLLIN)
-        accept(Role::Panel);
+        accept(PeerRole::Panel);
     if (fds[2].revents & POLLIN)
-        accept(Role::App);
+        accept(PeerRole::App);
     sweep();
 }
 

@@ -3,15 +3,14 @@
 #include "platform/FileDescriptor.h"
 #include "protocol/Frame.h"
 #include "protocol/Relay.h"
+#include "tevo-relay/RelayRouting.h"
 #include "tls/TlsConfig.h"
 #include "tls/TlsSession.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,14 +38,14 @@ struct RelaySettings {
 // whose login the panel accepted, so one application's login never lets another in. Everything is bounded:
 // peers, frames (a header announcing more than 250 bytes drops the peer), queued output, the time to say
 // hello. One thread runs everything; stop() may be called from any thread.
-class RelayServer {
+class RelayServer : private RelayRouting::Wire {
 public:
     // One line of news for the owner (panels coming and going); never holds a key.
     using Log = std::function<void(const std::string&)>;
 
     RelayServer(RelaySettings settings, const tls::PskCredentials& panelKey,
                 const tls::PskCredentials& appKey, Log log = {});
-    ~RelayServer();
+    ~RelayServer() override;
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
 
@@ -69,28 +68,24 @@ public:
     // Queued output a peer may have before it is dropped as one that does not read.
     static constexpr std::size_t maxQueuedBytes = 64 * protocol::maxFrame;
     // Replies a panel may owe at once; an application that asks for more is dropped.
-    static constexpr std::size_t maxOutstanding = 64;
+    static constexpr std::size_t maxOutstanding = RelayRouting::maxOutstanding;
 
 private:
-    enum class Role { Panel, App };
     struct Peer;
-    struct Awaited {
-        std::uint64_t app;
-        protocol::MessageKind reply;
-    };
 
-    void accept(Role role);
+    void accept(PeerRole role);
     void serve(Peer& p, short revents);
     void handshake(Peer& p);
     void readFrames(Peer& p);
     void flush(Peer& p);
-    void onPanelFrame(Peer& p, const protocol::FrameReader::Frame& f);
-    void onAppFrame(Peer& p, const protocol::FrameReader::Frame& f);
-    void queue(Peer& p, protocol::MessageKind kind, std::span<const std::uint8_t> payload);
     void drop(Peer& p, const std::string& why = {});
-    Peer* find(std::uint64_t id);
     void sweep();
-    void say(const std::string& line) const;
+
+    // What the routing asks of the TLS links.
+    void send(RoutedPeer& p, protocol::MessageKind kind, std::span<const std::uint8_t> payload) override;
+    void closeWhenSent(RoutedPeer& p) override;
+    void closed(RoutedPeer& p) override;
+    void say(const std::string& line) override;
 
     RelaySettings m_settings;
     tls::TlsConfig m_panelConfig;
@@ -99,8 +94,7 @@ private:
     platform::FileDescriptor m_panelListener;
     platform::FileDescriptor m_appListener;
     platform::FileDescriptor m_wake; // eventfd: stop()
-    std::list<std::unique_ptr<Peer>> m_peers;
-    std::uint64_t m_nextId = 1;
+    RelayRouting m_routing{*this};
     std::atomic<bool> m_stopping{false};
 };
 
