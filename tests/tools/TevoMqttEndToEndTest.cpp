@@ -1,6 +1,7 @@
 // tevo-mqtt between a real broker (Debian's mosquitto on a loopback port) and tevo against boiler-sim: what
 // Home Assistant would see and do, and how the bridge lives through the broker and the panel going away.
 #include "support/ChildProcess.h"
+#include "support/SimulatorProcess.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -50,44 +51,10 @@ bool accepts(std::uint16_t port) {
     return ok;
 }
 
-// boiler-sim with a pipe to its standard input for world commands; its per-second JSON goes to a file.
-class Simulator {
-public:
-    Simulator(const std::string& port, const std::string& output) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_input = fds[1];
-        std::vector<std::string> args{BOILER_SIM_BINARY, "serve", "--port", port, "--fire", "lit"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_pid, BOILER_SIM_BINARY, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-    }
-    ~Simulator() {
-        if (m_input >= 0)
-            ::close(m_input);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    void command(const std::string& line) { (void)!::write(m_input, (line + "\n").data(), line.size() + 1); }
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
+// boiler-sim from this build.
+struct Simulator : testsupport::SimulatorProcess {
+    explicit Simulator(const std::string& port, const std::string& output = "/dev/null")
+        : SimulatorProcess(BOILER_SIM_BINARY, port, output) {}
 };
 
 // The test's own MQTT client: keeps the last payload of every topic it saw and counts results.

@@ -1,6 +1,7 @@
 // The whole road on one machine: boiler-sim plays the power board on a pseudo-terminal, tevo runs against
 // it with its LAN server on loopback, and tevoctl reads and changes the boiler and watches its events.
 #include "support/ChildProcess.h"
+#include "support/SimulatorProcess.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -24,43 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 
-// boiler-sim with a pipe to its standard input for world commands.
-class Simulator {
-public:
-    explicit Simulator(const std::string& port) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_input = fds[1];
-        std::vector<std::string> args{BOILER_SIM_BINARY, "serve", "--port", port, "--fire", "lit"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_pid, BOILER_SIM_BINARY, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-    }
-    ~Simulator() {
-        if (m_input >= 0)
-            ::close(m_input);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    void command(const std::string& line) { (void)!::write(m_input, (line + "\n").data(), line.size() + 1); }
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
+// boiler-sim from this build.
+struct Simulator : testsupport::SimulatorProcess {
+    explicit Simulator(const std::string& port, const std::string& output = "/dev/null")
+        : SimulatorProcess(BOILER_SIM_BINARY, port, output) {}
 };
 
 // A port that was free a moment ago, for tevo to listen on.
