@@ -367,3 +367,100 @@ TEST(TevoMqttEndToEnd, TlsBrokerWithLoginTakesTheBridgeOnlyWithItsCredentials) {
 }
 
 } // namespace
+
+namespace {
+
+// The bridge's log so far, once it holds text (or at the limit).
+std::string waitForLog(const fs::path& log, const std::string& text, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string content = testsupport::readText(log);
+    while (content.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        content = testsupport::readText(log);
+    }
+    return content;
+}
+
+// A house after a power cut: the panel and the bridge are up before the home-automation box with its
+// broker. The bridge keeps trying and the boiler appears within seconds of the broker.
+TEST(TevoMqttStartOrder, BridgeStartedBeforeItsBrokerPublishesOnceTheBrokerIsUp) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "cfg");
+    fs::create_directories(dir / "dev");
+    testsupport::writeText(dir / "cfg" / "user.cfg", "LAN_EN_LOC=1\nLAN_PWD=123456\n");
+    const std::uint16_t brokerPort = freePort();
+    const std::uint16_t lanPort = freePort();
+    const std::string board = (dir / "board").string();
+    Simulator sim(board);
+    ASSERT_TRUE(sim.started());
+    for (int i = 0; i < 200 && !fs::exists(board); ++i)
+        std::this_thread::sleep_for(10ms);
+    ChildProcess tevo(TEVO_BINARY,
+                      {"--config-dir", (dir / "cfg").string(), "--device-dir", (dir / "dev").string(),
+                       "--board-port", board, "--expansion-port", (dir / "no-module").string(), "--display",
+                       "headless", "--net-interface", "lo", "--lan-port", std::to_string(lanPort),
+                       "--discovery-port", std::to_string(freePort())},
+                      {"SDL_AUDIODRIVER=dummy"});
+    const fs::path log = dir / "bridge.log";
+    ChildProcess bridge(TEVO_MQTT_BINARY,
+                        {"--host", "127.0.0.1", "--port", std::to_string(lanPort), "--serial", "2",
+                         "--broker", "127.0.0.1", "--broker-port", std::to_string(brokerPort)},
+                        {"TEVO_PASSWORD=123456"}, log.string());
+    ASSERT_TRUE(tevo.started() && bridge.started());
+
+    std::this_thread::sleep_for(3s);
+    EXPECT_NE(testsupport::readText(log).find("cannot reach the broker 127.0.0.1 port " +
+                                              std::to_string(brokerPort) + ": Connection refused"),
+              std::string::npos)
+        << testsupport::readText(log);
+    Broker broker(dir, brokerPort);
+    ASSERT_TRUE(accepts(brokerPort)) << testsupport::readText(dir / "mosquitto.log");
+    const auto up = std::chrono::steady_clock::now();
+    Watcher ha(brokerPort);
+    const std::string config = ha.waitFor(
+        "homeassistant/sensor/tevo_2/water_temperature/config",
+        [](const std::string& p) { return !p.empty(); }, 15s);
+    EXPECT_NE(config.find("\"device_class\":\"temperature\""), std::string::npos)
+        << testsupport::readText(log);
+    // The retries are at most a few seconds apart this early.
+    EXPECT_LT(std::chrono::steady_clock::now() - up, 10s) << testsupport::readText(log);
+    EXPECT_EQ(ha.waitFor("tevo/2/availability", "online"), "online");
+    EXPECT_EQ(bridge.terminate(10s), 0);
+}
+
+// A broker named by a name that the resolver learns only later (a local name published once the
+// home-automation box is up): the bridge says that the name does not resolve, keeps trying, and joins the
+// broker once it does. The name comes from a file this test controls (tests/support/HostsOverride.cpp).
+TEST(TevoMqttStartOrder, BrokerWhoseNameResolvesOnlyLaterIsJoined) {
+    testsupport::TempDir dir;
+    const std::uint16_t brokerPort = freePort();
+    Broker broker(dir, brokerPort);
+    ASSERT_TRUE(accepts(brokerPort)) << testsupport::readText(dir / "mosquitto.log");
+    Watcher ha(brokerPort);
+    const fs::path hosts = dir / "hosts";
+    testsupport::writeText(hosts, "");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const fs::path log = dir / "bridge.log";
+    // No panel answers: once on the broker the bridge says the boiler is offline.
+    ChildProcess bridge(TEVO_MQTT_BINARY,
+                        {"--host", "127.0.0.1", "--port", std::to_string(freePort()), "--serial", "7",
+                         "--broker", "broker.tevo.test", "--broker-port", std::to_string(brokerPort)},
+                        {"TEVO_PASSWORD=4242", std::string("LD_PRELOAD=") + HOSTS_OVERRIDE_LIBRARY,
+                         "TEVO_TEST_HOSTS=" + hosts.string(),
+                         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"},
+                        log.string());
+    ASSERT_TRUE(bridge.started());
+    const std::string failed = waitForLog(log, "its name does not resolve");
+    EXPECT_NE(failed.find("cannot reach the broker broker.tevo.test port " + std::to_string(brokerPort) +
+                          ": its name does not resolve; trying again in"),
+              std::string::npos)
+        << failed;
+    EXPECT_EQ(ha.waitFor("tevo/7/availability", "offline", 300ms), "<nothing>");
+
+    testsupport::writeText(hosts, "broker.tevo.test 127.0.0.1\n");
+    EXPECT_EQ(ha.waitFor("tevo/7/availability", "offline", 10s), "offline") << testsupport::readText(log);
+    EXPECT_NE(testsupport::readText(log).find("connected to the broker"), std::string::npos);
+    EXPECT_EQ(bridge.terminate(10s), 0);
+}
+
+} // namespace
