@@ -18,6 +18,10 @@ std::string errnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+std::string cannotCreate(const std::string& linkPath) {
+    return "cannot create the port '" + linkPath + "': " + std::strerror(errno);
+}
+
 } // namespace
 
 PseudoTerminal::~PseudoTerminal() {
@@ -69,12 +73,13 @@ bool PseudoTerminal::open(const std::string& linkPath, std::string& error) {
     // Publish atomically: a temporary link renamed over the path.
     const std::string temp = linkPath + ".new-" + std::to_string(::getpid());
     ::unlink(temp.c_str());
+    // The temporary name is ours, not the user's: errors name the path that was asked for.
     if (::symlink(name, temp.c_str()) != 0) {
-        error = errnoText(temp.c_str());
+        error = cannotCreate(linkPath);
         return false;
     }
     if (::rename(temp.c_str(), linkPath.c_str()) != 0) {
-        error = errnoText(linkPath.c_str());
+        error = cannotCreate(linkPath);
         ::unlink(temp.c_str());
         return false;
     }

@@ -38,6 +38,11 @@ std::string scheduleJson(const protocol::ScheduleBlock& b);
 const char* commandResultName(std::uint16_t result);
 
 std::string eventText(const protocol::StateEvent& e);
+
+// What a refused login means. The panel's answer is the same for a wrong serial or password and for a login
+// refused because of too many recent failures, so the text names both.
+inline constexpr std::string_view loginRefusedText =
+    "login refused: wrong serial or password, or too many recent attempts (wait a minute)";
 std::string eventJson(const protocol::StateEvent& e);
 
 // The fault and warning texts a word stands for, in bit order.

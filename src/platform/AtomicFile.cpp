@@ -33,7 +33,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     if (ok)
         ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
     if (!ok) {
+        const int why = errno; // for the caller's message, not the clean-up's
         ::unlink(tmpl.c_str());
+        errno = why;
         return false;
     }
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

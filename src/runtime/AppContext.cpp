@@ -3,6 +3,8 @@
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace runtime {
@@ -29,11 +31,29 @@ void AppContext::postQuit(int code) {
 
 bool AppContext::saveUserSettings() {
     std::lock_guard lock(plantLock);
-    return settings::saveUserSettings(settings.user, configDir, userCfgLock);
+    const bool ok = settings::saveUserSettings(settings.user, configDir, userCfgLock);
+    noteSave(ok, settings::userFileName, errno);
+    return ok;
 }
 
 bool AppContext::saveThermostat() {
-    return schedule::saveThermostat(thermostat, scheduleLock, configDir);
+    const bool ok = schedule::saveThermostat(thermostat, scheduleLock, configDir);
+    noteSave(ok, schedule::thermostatFileName, errno);
+    return ok;
+}
+
+void AppContext::noteSave(bool ok, const char* file, int error) {
+    if (ok) {
+        m_configProblemTold = false;
+        return;
+    }
+    reportConfigProblem("cannot save " + (configDir / file).string() + ": " + std::strerror(error) +
+                        "; the panel runs on with the settings in memory");
+}
+
+void AppContext::reportConfigProblem(const std::string& line) {
+    if (!m_configProblemTold.exchange(true) && m_problemLog)
+        m_problemLog(line);
 }
 
 } // namespace runtime

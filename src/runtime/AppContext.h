@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace runtime {
@@ -123,12 +124,24 @@ public:
     // Writes tmstat.cfg from thermostat under scheduleLock.
     bool saveThermostat();
 
+    // Where problems with the panel's own files are told, one line each without the program's name; nowhere
+    // by default. Set before the worker threads start.
+    void setProblemLog(std::function<void(const std::string&)> log) { m_problemLog = std::move(log); }
+    // Tells line, unless a problem with the configuration files was told already and no save has succeeded
+    // since: a folder that cannot be written gives one line, not one per change of a setting. The panel runs
+    // on either way.
+    void reportConfigProblem(const std::string& line);
+
 private:
     PlatformServices m_services;
     AppPaths m_paths;
     std::atomic<UiNotifier*> m_ui{nullptr};
     std::atomic<platform::BacklightService*> m_backlight{nullptr};
     platform::NullBacklight m_noBacklight;
+    std::function<void(const std::string&)> m_problemLog;
+    std::atomic<bool> m_configProblemTold{false};
+
+    void noteSave(bool ok, const char* file, int error);
 };
 
 // Scoped plantLock.

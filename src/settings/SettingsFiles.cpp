@@ -27,15 +27,18 @@ void readConfigFile(const std::filesystem::path& path, Apply apply) {
 
 } // namespace
 
-std::filesystem::path prepareConfigDir(const std::filesystem::path& dir) {
+std::filesystem::path prepareConfigDir(const std::filesystem::path& dir, std::error_code* why) {
     if (dir.empty())
         return dir;
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec))
         return dir;
-    std::filesystem::create_directories(dir, ec);
+    std::error_code created;
+    std::filesystem::create_directories(dir, created);
     if (std::filesystem::is_directory(dir, ec))
         return dir;
+    if (why)
+        *why = created ? created : std::make_error_code(std::errc::not_a_directory);
     return {};
 }
 

@@ -5,15 +5,16 @@
 #include "settings/Settings.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace settings {
 
 inline constexpr const char* serviceFileName = "service.cfg";
 inline constexpr const char* userFileName = "user.cfg";
 
-// Creates the configuration directory when missing. Returns it, or an empty path when it cannot be created,
-// so that the files are then opened by their bare names.
-std::filesystem::path prepareConfigDir(const std::filesystem::path& dir);
+// Creates the configuration directory when missing. Returns it, or an empty path when it cannot be created
+// (why, when given, then says why), so that the files are then opened by their bare names.
+std::filesystem::path prepareConfigDir(const std::filesystem::path& dir, std::error_code* why = nullptr);
 
 // Defaults, then every line of "service.cfg" that can be read, then the service repair. A missing or
 // unreadable file leaves the defaults. Creates nothing.

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace ui {
@@ -38,14 +39,34 @@ bool isDeviceDriver(std::string_view name) {
     return name == "kmsdrm" || name == "directfb" || name == "vivante";
 }
 
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 } // namespace
 
 std::unique_ptr<SdlDisplay> SdlDisplay::open(std::int32_t scale, const Bitmap* icon, std::string& error) {
     scale = std::clamp(scale, 1, 8);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT and SIGTERM are the program's own
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Left to itself SDL ends up with its off-screen driver where there is no display: a window nobody
+    // sees. Unless the user picked drivers, only real displays are tried: the desktops the environment
+    // names and a device's own screen. (Trying Wayland without one also makes its library complain on
+    // stderr.)
+    const bool x11 = isSet("DISPLAY");
+    const bool wayland = isSet("WAYLAND_DISPLAY");
+    const bool userChoice = isSet("SDL_VIDEODRIVER");
+    if (!userChoice) {
+        std::string drivers =
+            std::string(x11 ? "x11," : "") + (wayland ? "wayland," : "") + "KMSDRM,directfb,vivante";
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        error =
+            userChoice || x11 || wayland
+                ? std::string(SDL_GetError())
+                : "no display (neither DISPLAY nor WAYLAND_DISPLAY is set, and no screen device was found)";
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

@@ -17,13 +17,13 @@ namespace testsupport {
 // A program started for a test; killed if the test does not see it end.
 class ChildProcess {
 public:
-    enum class Stderr { IntoOutput, Discard };
+    enum class Stderr { IntoOutput, Discard, IntoErrorFile };
 
     // extraEnv: "NAME=value" entries added to (or overriding) this process's environment. Standard output
-    // goes to outputFile, standard error with it or nowhere.
+    // goes to outputFile, standard error with it, nowhere, or to errorFile.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& extraEnv = {}, const std::string& outputFile = "/dev/null",
-                 Stderr err = Stderr::IntoOutput) {
+                 Stderr err = Stderr::IntoOutput, const std::string& errorFile = "/dev/null") {
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -50,6 +50,9 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err == Stderr::IntoOutput)
             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        else if (err == Stderr::IntoErrorFile)
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         else
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)

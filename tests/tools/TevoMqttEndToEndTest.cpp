@@ -122,6 +122,21 @@ public:
         std::lock_guard lock(m_lock);
         m_last.clear();
     }
+    // The first topic seen that satisfies good, once there is one; empty at the deadline.
+    std::string waitForTopic(const std::function<bool(const std::string&)>& good,
+                             std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_lock);
+        std::string found;
+        m_changed.wait_for(lock, limit, [&] {
+            for (const auto& [topic, payload] : m_last)
+                if (good(topic)) {
+                    found = topic;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
 
 private:
     mosquitto* m_mosq = nullptr;
@@ -461,6 +476,72 @@ TEST(TevoMqttStartOrder, BrokerWhoseNameResolvesOnlyLaterIsJoined) {
     EXPECT_EQ(ha.waitFor("tevo/7/availability", "offline", 10s), "offline") << testsupport::readText(log);
     EXPECT_NE(testsupport::readText(log).find("connected to the broker"), std::string::npos);
     EXPECT_EQ(bridge.terminate(10s), 0);
+}
+
+} // namespace
+
+namespace {
+
+// make run MQTT=1 (scripts/run-demo) on this build, its state in dir.
+std::unique_ptr<ChildProcess> startDemo(const testsupport::TempDir& dir, std::uint16_t mqttPort) {
+    return std::make_unique<ChildProcess>(
+        "/bin/bash", std::vector<std::string>{RUN_DEMO_SCRIPT},
+        std::vector<std::string>{
+            "MQTT=1", "MQTT_PORT=" + std::to_string(mqttPort), "LAN_PORT=" + std::to_string(freePort()),
+            "DISCOVERY_PORT=" + std::to_string(freePort()), "DEMO_BIN_DIR=" DEMO_BIN_DIR,
+            "DEMO_DIR=" + (dir / "demo").string(), "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"},
+        (dir / "terminal").string(), ChildProcess::Stderr::IntoErrorFile, (dir / "errors").string());
+}
+
+// Debian's mosquitto service, or anything else, may hold the demo's MQTT port. Something that does not
+// answer MQTT there ends the demo at once with the reason on the terminal.
+TEST(TevoMqttDemo, APortTakenByWhatIsNotABrokerEndsTheDemoWithTheReason) {
+    testsupport::TempDir dir;
+    // A listener that never answers: connections wait in its backlog.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::uint16_t port = ntohs(a.sin_port);
+
+    auto demo = startDemo(dir, port);
+    EXPECT_EQ(demo->wait(30s), 1);
+    ::close(listener);
+    EXPECT_EQ(
+        testsupport::readText(dir / "errors"),
+        "run-demo: port " + std::to_string(port) +
+            " on 127.0.0.1 is taken by something that is not an MQTT broker (no MQTT answer within 3 s); "
+            "free it or give another port (MQTT_PORT=N)\n");
+    EXPECT_FALSE(fs::exists(dir / "demo" / "board")) << "the simulator was started";
+}
+
+// A broker already there (Debian's own, typically) is used, and the demo says so.
+TEST(TevoMqttDemo, ABrokerAlreadyOnItsPortIsUsed) {
+    testsupport::TempDir dir;
+    const std::uint16_t port = freePort();
+    Broker broker(dir, port);
+    ASSERT_TRUE(accepts(port)) << testsupport::readText(dir / "mosquitto.log");
+    Watcher ha(port);
+    auto demo = startDemo(dir, port);
+    const std::string discovery = ha.waitForTopic(
+        [](const std::string& t) {
+            return t.starts_with("homeassistant/") && t.ends_with("/water_temperature/config");
+        },
+        40s);
+    EXPECT_FALSE(discovery.empty()) << testsupport::readText(dir / "terminal")
+                                    << testsupport::readText(dir / "errors")
+                                    << testsupport::readText(dir / "demo" / "tevo-mqtt.log");
+    EXPECT_NE(testsupport::readText(dir / "terminal")
+                  .find("MQTT: a broker already answers on 127.0.0.1:" + std::to_string(port) +
+                        " (Debian's mosquitto service?); using it"),
+              std::string::npos)
+        << testsupport::readText(dir / "terminal");
+    EXPECT_FALSE(fs::exists(dir / "demo" / "mosquitto.conf")) << "a second broker was started";
+    EXPECT_EQ(demo->terminate(20s), 130);
 }
 
 } // namespace

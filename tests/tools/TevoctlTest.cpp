@@ -128,7 +128,9 @@ TEST(Tevoctl, SettersReportOkRejectedAndRefusedThroughTheirExitStatus) {
     wrong.insert(wrong.end() - 2, {"--password", "654321"});
     const Outcome refused = tevoctl(wrong);
     EXPECT_EQ(refused.status, tevoctl::exitRefused);
-    EXPECT_NE(refused.err.find("refused the login"), std::string::npos);
+    EXPECT_EQ(
+        refused.err,
+        "tevoctl: login refused: wrong serial or password, or too many recent attempts (wait a minute)\n");
     EXPECT_EQ(twatUst(p), 70);
 
     EXPECT_EQ(tevoctl(against(p, {"set-clock", "2026-02-31", "10:00"})).status, tevoctl::exitRejected);

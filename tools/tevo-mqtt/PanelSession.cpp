@@ -1,5 +1,7 @@
 #include "tevo-mqtt/PanelSession.h"
 
+#include "client/Presentation.h"
+
 namespace mqttbridge {
 
 std::string describePanel(const PanelAddress& panel) {
@@ -24,7 +26,7 @@ std::unique_ptr<client::LanClient> openPanelSession(const PanelAddress& panel,
         return nullptr;
     if (*login != protocol::LoginResult::Accepted) {
         failure = PanelFailure::LoginRefused;
-        error = "the panel refused the login (wrong serial or password)";
+        error = std::string(client::loginRefusedText);
         return nullptr;
     }
     return session;

@@ -5,9 +5,13 @@
 #include "protocol/Relay.h"
 #include "tls/KeyFile.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
 #include <ostream>
 #include <set>
+#include <unistd.h>
 
 namespace mqttbridge {
 namespace {
@@ -26,6 +30,34 @@ std::string withoutLineEnd(std::string s) {
 
 // Limits for a secret file: a password file is a line or two.
 constexpr std::size_t secretFileLimit = 4096;
+// A CA bundle is far smaller; the certificate is looked for in this much of it.
+constexpr std::size_t caFileLimit = 1 << 20;
+
+// libmosquitto reads the CA file only when it connects, and says no more than "invalid arguments" or
+// "TLS error" then: a file that cannot be used is refused here, by its name and the reason.
+bool checkCaFile(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read the CA file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (text.size() < caFileLimit && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    const int readErrno = errno;
+    ::close(fd);
+    if (n < 0) {
+        error = "cannot read the CA file " + path + ": " + std::strerror(readErrno);
+        return false;
+    }
+    if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        error = "the CA file " + path + " holds no PEM certificate (-----BEGIN CERTIFICATE-----)";
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -172,6 +204,9 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
         error = "--password-file (or TEVO_PASSWORD) is needed";
         return std::nullopt;
     }
+
+    if (b.broker.caFile && !checkCaFile(*b.broker.caFile, error))
+        return std::nullopt;
 
     if (credentialsFile) {
         const auto text = readSecretFile(*credentialsFile, error);

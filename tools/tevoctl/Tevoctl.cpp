@@ -445,7 +445,7 @@ int Session::run() {
     if (!login)
         return fail(exitFailed, error);
     if (*login != protocol::LoginResult::Accepted)
-        return fail(exitRefused, "the panel refused the login (wrong serial or password)");
+        return fail(exitRefused, std::string(client::loginRefusedText));
     return code ? runCommand(*code, args) : watch();
 }
 

@@ -9,17 +9,25 @@
 #include "screens/MainScreen.h"
 #include "settings/SettingsFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <system_error>
 #include <unistd.h>
 
 namespace tevo {
+namespace {
+
+constexpr const char* inMemoryOnly = "the panel runs on the settings in memory and cannot save changes";
+
+} // namespace
 
 TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
                  platform::ServiceNotifier& service, std::int64_t watchdogMs, NetworkSetup network)
     : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)), m_service(service),
       m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
     ctx.setUiNotifier(&m_ui.window());
+    ctx.setProblemLog([](const std::string& line) { std::cerr << "tevo: " << line << std::endl; });
 }
 
 TevoApp::~TevoApp() {
@@ -31,8 +39,20 @@ void TevoApp::initAugerGenerator() {
 }
 
 void TevoApp::loadServiceSettings() {
-    // Made once here; when it cannot be made the files are opened by their bare names.
-    m_ctx.configDir = settings::prepareConfigDir(m_ctx.paths().configDir);
+    // Made once here. When it cannot be made, or written, the panel says so once and runs the boiler on the
+    // settings in memory. The files are not looked for by their bare names in whatever folder tevo was
+    // started from: nobody chose that folder, and user.cfg holds the network password.
+    const std::filesystem::path& wanted = m_ctx.paths().configDir;
+    std::error_code why;
+    m_ctx.configDir = settings::prepareConfigDir(wanted, &why);
+    if (m_ctx.configDir.empty() && !wanted.empty()) {
+        m_ctx.configDir = wanted;
+        m_ctx.reportConfigProblem("cannot create the configuration folder '" + wanted.string() +
+                                  "': " + why.message() + "; " + inMemoryOnly);
+    } else if (!wanted.empty() && ::access(wanted.c_str(), W_OK) != 0) {
+        m_ctx.reportConfigProblem("cannot write in the configuration folder '" + wanted.string() +
+                                  "': " + std::strerror(errno) + "; " + inMemoryOnly);
+    }
     runtime::PlantLockGuard lock(m_ctx);
     settings::loadServiceSettings(m_ctx.settings.service, m_ctx.configDir);
 }

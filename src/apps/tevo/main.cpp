@@ -18,6 +18,7 @@
 #include "ui/SdlSoundService.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -72,9 +73,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A closed standard error (the terminal or the log reader gone) must not end the panel at its next line.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto configDir = !opt.configDir.empty() ? opt.configDir : layout.configDir;
     if (opt.dumpConfig) {
-        // Before anything is created or started: this mode only reads.
+        // Before anything is created or started: this mode only reads. A folder that is not there is what a
+        // panel would start on (and create), but most likely a typing error: said, not hidden.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(configDir, ec))
+            std::cerr << "tevo: the configuration folder '" << configDir.string() << "' "
+                      << (std::filesystem::exists(configDir, ec) ? "is not a folder" : "does not exist")
+                      << "; printing the factory defaults\n";
         std::cout << tevo::dumpConfiguration(configDir) << std::flush;
         return std::cout ? 0 : 1;
     }
