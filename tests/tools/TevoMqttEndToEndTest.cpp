@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <map>
 #include <mosquitto.h>
 #include <mutex>
@@ -385,6 +386,24 @@ TEST(TevoMqttEndToEnd, TlsBrokerWithLoginTakesTheBridgeOnlyWithItsCredentials) {
 
 namespace {
 
+// LD_PRELOAD for library in a program of this build: a sanitiser's run-time, when this build has one, must
+// come first.
+std::string preloadWithSanitizer(const std::string& library) {
+    std::string runtime;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            const std::string base = name.substr(name.rfind('/') + 1);
+            if (base.starts_with("libasan.so") || base.starts_with("libtsan.so")) {
+                *static_cast<std::string*>(found) = name;
+                return 1;
+            }
+            return 0;
+        },
+        &runtime);
+    return runtime.empty() ? library : runtime + ":" + library;
+}
+
 // The bridge's log so far, once it holds text (or at the limit).
 std::string waitForLog(const fs::path& log, const std::string& text, std::chrono::milliseconds limit = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -454,15 +473,13 @@ TEST(TevoMqttStartOrder, BrokerWhoseNameResolvesOnlyLaterIsJoined) {
     Watcher ha(brokerPort);
     const fs::path hosts = dir / "hosts";
     testsupport::writeText(hosts, "");
-    const char* asan = std::getenv("ASAN_OPTIONS");
     const fs::path log = dir / "bridge.log";
     // No panel answers: once on the broker the bridge says the boiler is offline.
     ChildProcess bridge(TEVO_MQTT_BINARY,
                         {"--host", "127.0.0.1", "--port", std::to_string(freePort()), "--serial", "7",
                          "--broker", "broker.tevo.test", "--broker-port", std::to_string(brokerPort)},
-                        {"TEVO_PASSWORD=4242", std::string("LD_PRELOAD=") + HOSTS_OVERRIDE_LIBRARY,
-                         "TEVO_TEST_HOSTS=" + hosts.string(),
-                         std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"},
+                        {"TEVO_PASSWORD=4242", "LD_PRELOAD=" + preloadWithSanitizer(HOSTS_OVERRIDE_LIBRARY),
+                         "TEVO_TEST_HOSTS=" + hosts.string()},
                         log.string());
     ASSERT_TRUE(bridge.started());
     const std::string failed = waitForLog(log, "its name does not resolve");
