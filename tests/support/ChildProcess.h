@@ -17,10 +17,11 @@ namespace testsupport {
 // A program started for a test; killed if the test does not see it end.
 class ChildProcess {
 public:
-    enum class Stderr { IntoOutput, Discard, IntoErrorFile };
+    enum class Stderr { IntoOutput, Discard, IntoErrorFile, IntoClosedPipe };
 
     // extraEnv: "NAME=value" entries added to (or overriding) this process's environment. Standard output
-    // goes to outputFile, standard error with it, nowhere, or to errorFile.
+    // goes to outputFile, standard error with it, nowhere, to errorFile, or into a pipe nobody reads any more
+    // (a terminal or log reader that has gone).
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& extraEnv = {}, const std::string& outputFile = "/dev/null",
                  Stderr err = Stderr::IntoOutput, const std::string& errorFile = "/dev/null") {
@@ -50,7 +51,11 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err == Stderr::IntoOutput)
             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        else if (err == Stderr::IntoErrorFile)
+        int gone[2] = {-1, -1};
+        if (err == Stderr::IntoClosedPipe && ::pipe2(gone, O_CLOEXEC) == 0) {
+            ::close(gone[0]);
+            posix_spawn_file_actions_adddup2(&actions, gone[1], STDERR_FILENO);
+        } else if (err == Stderr::IntoErrorFile)
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
         else
@@ -58,6 +63,8 @@ public:
         if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (gone[1] >= 0)
+            ::close(gone[1]);
     }
     ~ChildProcess() {
         if (m_pid > 0) {

@@ -120,18 +120,31 @@ TEST(ErrorLines, EachMistakeIsOneLineWithItsStatus) {
     }
 }
 
+// The panel started on pseudo-terminals for its board and module, and what the board side received within
+// three seconds (up to 40 bytes).
+struct PanelRun {
+    testsupport::PtyPair board;
+    testsupport::PtyPair module;
+    std::string boardBytes(std::chrono::milliseconds limit = 3s) {
+        std::string frames;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (frames.size() < 40 && std::chrono::steady_clock::now() < deadline)
+            frames += readSome(board.master(), 100);
+        return frames;
+    }
+};
+
 // A configuration folder that cannot be made: said once, and the panel goes on driving the board.
 TEST(ErrorLines, APanelWithoutAUsableConfigFolderSaysSoOnceAndRunsOn) {
     testsupport::TempDir dir;
-    testsupport::PtyPair board;
-    testsupport::PtyPair module;
-    ASSERT_TRUE(board.ok() && module.ok());
+    PanelRun run;
+    ASSERT_TRUE(run.board.ok() && run.module.ok());
     const fs::path err = dir / "stderr";
     ChildProcess tevo(TEVO_BINARY,
                       {"--config-dir", "/proc/tevo-no-such-folder", "--device-dir", (dir / "dev").string(),
-                       "--board-port", board.slavePath(), "--expansion-port", module.slavePath(), "--display",
-                       "headless", "--net-interface", "lo", "--lan-port", std::to_string(freePort()),
-                       "--discovery-port", std::to_string(freePort())},
+                       "--board-port", run.board.slavePath(), "--expansion-port", run.module.slavePath(),
+                       "--display", "headless", "--net-interface", "lo", "--lan-port",
+                       std::to_string(freePort()), "--discovery-port", std::to_string(freePort())},
                       {"SDL_AUDIODRIVER=dummy"}, "/dev/null", ChildProcess::Stderr::IntoErrorFile,
                       err.string());
     const std::string expected =
@@ -144,13 +157,25 @@ TEST(ErrorLines, APanelWithoutAUsableConfigFolderSaysSoOnceAndRunsOn) {
         text = testsupport::readText(err);
     }
     // The panel drives the board on its defaults: command frames keep coming.
-    std::string frames;
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (frames.size() < 40 && std::chrono::steady_clock::now() < deadline)
-        frames += readSome(board.master(), 100);
-    EXPECT_GE(frames.size(), 40u);
+    EXPECT_GE(run.boardBytes().size(), 40u);
     EXPECT_EQ(tevo.wait(100ms), -1) << "the panel ended";
     EXPECT_EQ(testsupport::readText(err), expected);
+    EXPECT_EQ(tevo.terminate(10s), 0);
+}
+
+// Its standard error gone (the terminal closed, the log reader dead): the panel's next line must not end it.
+TEST(ErrorLines, APanelWhoseStandardErrorIsGoneRunsOn) {
+    testsupport::TempDir dir;
+    PanelRun run;
+    ASSERT_TRUE(run.board.ok() && run.module.ok());
+    ChildProcess tevo(TEVO_BINARY,
+                      {"--config-dir", "/proc/tevo-no-such-folder", "--device-dir", (dir / "dev").string(),
+                       "--board-port", run.board.slavePath(), "--expansion-port", run.module.slavePath(),
+                       "--display", "headless", "--net-interface", "lo", "--lan-port",
+                       std::to_string(freePort()), "--discovery-port", std::to_string(freePort())},
+                      {"SDL_AUDIODRIVER=dummy"}, "/dev/null", ChildProcess::Stderr::IntoClosedPipe);
+    EXPECT_GE(run.boardBytes().size(), 40u);
+    EXPECT_EQ(tevo.wait(100ms), -1) << "the panel ended";
     EXPECT_EQ(tevo.terminate(10s), 0);
 }
 
