@@ -139,18 +139,21 @@ TEST(ErrorLines, APanelWithoutAUsableConfigFolderSaysSoOnceAndRunsOn) {
     testsupport::TempDir dir;
     PanelRun run;
     ASSERT_TRUE(run.board.ok() && run.module.ok());
+    // Below a file: a folder that cannot be made whoever runs the test (/proc/x only fails that way for
+    // root).
+    testsupport::writeText(dir / "file", "x");
+    const std::string unusable = (dir / "file" / "cfg").string();
     const fs::path err = dir / "stderr";
     ChildProcess tevo(TEVO_BINARY,
-                      {"--config-dir", "/proc/tevo-no-such-folder", "--device-dir", (dir / "dev").string(),
-                       "--board-port", run.board.slavePath(), "--expansion-port", run.module.slavePath(),
-                       "--display", "headless", "--net-interface", "lo", "--lan-port",
-                       std::to_string(freePort()), "--discovery-port", std::to_string(freePort())},
+                      {"--config-dir", unusable, "--device-dir", (dir / "dev").string(), "--board-port",
+                       run.board.slavePath(), "--expansion-port", run.module.slavePath(), "--display",
+                       "headless", "--net-interface", "lo", "--lan-port", std::to_string(freePort()),
+                       "--discovery-port", std::to_string(freePort())},
                       {"SDL_AUDIODRIVER=dummy"}, "/dev/null", ChildProcess::Stderr::IntoErrorFile,
                       err.string());
-    const std::string expected =
-        "tevo: cannot create the configuration folder '/proc/tevo-no-such-folder': No "
-        "such file or directory; the panel runs on the settings in memory and cannot "
-        "save changes\n";
+    const std::string expected = "tevo: cannot create the configuration folder '" + unusable +
+                                 "': Not a directory; the panel runs on the settings in memory and cannot "
+                                 "save changes\n";
     std::string text;
     for (int i = 0; i < 100 && text.empty(); ++i) {
         std::this_thread::sleep_for(50ms);
@@ -168,10 +171,11 @@ TEST(ErrorLines, APanelWhoseStandardErrorIsGoneRunsOn) {
     testsupport::TempDir dir;
     PanelRun run;
     ASSERT_TRUE(run.board.ok() && run.module.ok());
+    testsupport::writeText(dir / "file", "x");
     ChildProcess tevo(TEVO_BINARY,
-                      {"--config-dir", "/proc/tevo-no-such-folder", "--device-dir", (dir / "dev").string(),
-                       "--board-port", run.board.slavePath(), "--expansion-port", run.module.slavePath(),
-                       "--display", "headless", "--net-interface", "lo", "--lan-port",
+                      {"--config-dir", (dir / "file" / "cfg").string(), "--device-dir",
+                       (dir / "dev").string(), "--board-port", run.board.slavePath(), "--expansion-port",
+                       run.module.slavePath(), "--display", "headless", "--net-interface", "lo", "--lan-port",
                        std::to_string(freePort()), "--discovery-port", std::to_string(freePort())},
                       {"SDL_AUDIODRIVER=dummy"}, "/dev/null", ChildProcess::Stderr::IntoClosedPipe);
     EXPECT_GE(run.boardBytes().size(), 40u);
