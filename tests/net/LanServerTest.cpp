@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -278,6 +279,44 @@ TEST_F(Lan, FiveWrongLoginsFromOneAddressLockItOutForAMinute) {
     EXPECT_TRUE(guesser->closedByPanel()) << "it never logged in within the minute";
     auto back = client(std::nullopt);
     EXPECT_EQ(resultOfLogin(*back, password), protocol::LoginResult::Accepted);
+}
+
+TEST_F(Lan, RotatingGuessesOverSixtyFiveAddressesDoesNotGetPastTheLimit) {
+    manager->pass(0);
+    auto owner = client(password, "127.0.0.1"); // a device that logged in before the attack
+    // Five wrong guesses from each of 65 addresses, 13 addresses at a time.
+    for (int batch = 0; batch < 5; ++batch) {
+        std::vector<std::unique_ptr<RawClient>> guessers;
+        for (int i = 0; i < 13; ++i) {
+            const std::string from = "127.0.1." + std::to_string(batch * 13 + i + 1);
+            guessers.push_back(client(std::nullopt, from.c_str()));
+            for (int g = 0; g < net::LoginLimiter::maxFailures; ++g)
+                guessers.back()->send(login(password + 1 + static_cast<std::uint32_t>(g)));
+        }
+        std::vector<std::size_t> replies(guessers.size());
+        ASSERT_TRUE(passUntil([&] {
+            for (std::size_t i = 0; i < guessers.size(); ++i)
+                replies[i] += guessers[i]->frames().size();
+            return std::all_of(replies.begin(), replies.end(),
+                               [](std::size_t n) { return n == net::LoginLimiter::maxFailures; });
+        }));
+        guessers.clear();
+        ASSERT_TRUE(passUntil([&] { return manager->lan().clientCount() == 1; }));
+    }
+    // The total of wrong logins a minute is spent: a newcomer with the right password is refused unchecked,
+    // so none of the guesses beyond the total was checked either.
+    auto newcomer = client(std::nullopt, "127.0.2.1");
+    newcomer->send(login(password));
+    passes(3);
+    auto f = newcomer->frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(protocol::decodeLoginReply(f[0].payload)->result, protocol::LoginResult::Refused);
+    // The owner's device logs in again all the same.
+    owner->send(login(password));
+    passes(3);
+    f = owner->frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(protocol::decodeLoginReply(f[0].payload)->result, protocol::LoginResult::Accepted);
 }
 
 TEST_F(Lan, EventsFollowTheWordsAsEachPassFindsThem) {
