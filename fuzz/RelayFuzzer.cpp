@@ -4,6 +4,7 @@
 // bytes as the byte after says (what follows), 6 every peer reads what waits for it and the dropped ones are
 // forgotten, 7 the picked peer's connection is lost.
 #include "FuzzSupport.h"
+#include "platform/VirtualClock.h"
 #include "protocol/Messages.h"
 #include "protocol/Relay.h"
 #include "tevo-relay/RelayRouting.h"
@@ -116,7 +117,8 @@ void checkInvariants(relay::RelayRouting& routing) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Wire wire;
-    relay::RelayRouting routing(wire);
+    platform::VirtualClock clock;
+    relay::RelayRouting routing(wire, clock);
     wire.routing = &routing;
     std::size_t i = 0;
     while (i < size) {

@@ -126,6 +126,45 @@ TEST_F(RelayTest, OneApplicationsLoginLetsNoOtherIn) {
     EXPECT_EQ(result(owner, CommandCode::GET_PROTOCOL), 0);
 }
 
+TEST_F(RelayTest, APasswordChangeLocksOutAnApplicationThatUsedTheOldOne) {
+    ASSERT_TRUE(opened);
+    client::LanClient stale, owner;
+    ASSERT_TRUE(join(stale)) << lastError;
+    ASSERT_TRUE(join(owner)) << lastError;
+    ASSERT_EQ(login(stale, nettest::password), protocol::LoginResult::Accepted);
+    ASSERT_EQ(login(owner, nettest::password), protocol::LoginResult::Accepted);
+    EXPECT_EQ(result(stale, CommandCode::GET_PROTOCOL), 0) << "two honest applications take turns";
+    EXPECT_EQ(result(owner, CommandCode::GET_PROTOCOL), 0);
+    EXPECT_EQ(result(stale, CommandCode::GET_PROTOCOL), 0);
+
+    constexpr std::uint32_t newPassword = 654321;
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.settings.user.LAN_PWD = static_cast<std::int32_t>(newPassword);
+    }
+    // The panel's next pass ends the link's login.
+    bool lockedOut = false;
+    for (int i = 0; i < 40 && !lockedOut; ++i) {
+        lockedOut = result(stale, CommandCode::GET_PROTOCOL) == 3;
+        if (!lockedOut)
+            std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_TRUE(lockedOut);
+    ASSERT_EQ(login(owner, newPassword), protocol::LoginResult::Accepted);
+    std::string error;
+    const auto set = stale.command(CommandCode::SET_WATER_TARGET, nettest::Bytes{60}, 3s, error);
+    ASSERT_TRUE(set) << error;
+    EXPECT_EQ(set->result, 3) << "the old password lets nobody back in";
+    EXPECT_EQ(result(owner, CommandCode::GET_PROTOCOL), 0);
+
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.plant.faults = protocol::faultsFromWord(8);
+    }
+    ASSERT_TRUE(owner.nextEvent(3s, error)) << error;
+    EXPECT_FALSE(stale.nextEvent(300ms, error)) << "no events for a login the panel no longer takes";
+}
+
 TEST_F(RelayTest, WrongKeysUnknownPanelsAndMalformedApplicationsAreTurnedAway) {
     ASSERT_TRUE(opened);
     client::LanClient owner;

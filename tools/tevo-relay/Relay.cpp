@@ -151,6 +151,7 @@ void RelayServer::accept(PeerRole role) {
     char text[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     p->address = text;
+    p->ipv4 = from.sin_addr.s_addr;
     p->tls = std::make_unique<tls::TlsSession>(role == PeerRole::Panel ? m_panelConfig : m_appConfig);
     p->fd = std::move(fd);
     p->tls->bind(p->fd.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileDescriptor.h"
+#include "platform/SystemClock.h"
 #include "protocol/Frame.h"
 #include "protocol/Relay.h"
 #include "tevo-relay/RelayRouting.h"
@@ -94,7 +95,8 @@ private:
     platform::FileDescriptor m_panelListener;
     platform::FileDescriptor m_appListener;
     platform::FileDescriptor m_wake; // eventfd: stop()
-    RelayRouting m_routing{*this};
+    platform::SystemClock m_clock;
+    RelayRouting m_routing{*this, m_clock};
     std::atomic<bool> m_stopping{false};
 };
 
