@@ -10,8 +10,13 @@
 #include "protocol/StatusReport.h"
 #include "tevo-relay/RelayProgram.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -210,14 +215,56 @@ struct SmallRelayTest : RelayTest {
     SmallRelayTest() : RelayTest(one()) {}
 };
 
-TEST_F(SmallRelayTest, ApplicationsBeyondTheLimitAreRefused) {
+TEST_F(SmallRelayTest, ApplicationsBeyondTheLimitAreToldTheRelayIsFull) {
     ASSERT_TRUE(opened);
     client::LanClient first, second;
     ASSERT_TRUE(join(first)) << lastError;
     std::string error;
     EXPECT_FALSE(second.connectThroughRelay(appAddress(), kAppKey, nettest::serial, 2s, error));
+    EXPECT_NE(error.find("relay full"), std::string::npos) << error;
     first.close();
     EXPECT_TRUE(join(second)) << lastError;
+}
+
+// A plain TCP connection from a loopback address that never starts its TLS handshake.
+platform::FileDescriptor keyless(std::uint16_t port, const std::string& from) {
+    platform::FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << std::strerror(errno);
+    return fd;
+}
+
+TEST_F(SmallRelayTest, ConnectionsWithoutAKeyNeverTakeThePlacesOfThoseWithOne) {
+    ASSERT_TRUE(opened);
+    // 64 plain sockets on each port from sixteen addresses, more than every place the relay has.
+    std::vector<platform::FileDescriptor> attack;
+    auto flood = [&] {
+        for (int i = 0; i < 64; ++i) {
+            const std::string from = "127.0.5." + std::to_string(i % 16 + 1);
+            attack.push_back(keyless(relayServer->appPort(), from));
+            attack.push_back(keyless(relayServer->panelPort(), from));
+        }
+    };
+    for (int i = 0; i < 100 && relayServer->panels().empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(relayServer->panels().empty());
+    flood();
+    client::LanClient owner;
+    std::string error;
+    // One attempt, well within the keyless connections' hello time-out.
+    ASSERT_TRUE(owner.connectThroughRelay(appAddress(), kAppKey, nettest::serial, 2s, error)) << error;
+    EXPECT_EQ(login(owner, nettest::password), protocol::LoginResult::Accepted);
+    flood(); // reopened while the owner is served
+    EXPECT_EQ(result(owner, CommandCode::GET_PROTOCOL), 0);
+    EXPECT_EQ(relayServer->panels(), std::vector<std::uint32_t>{nettest::serial})
+        << "the panel keeps its link";
 }
 
 TEST(RelayOptions, ParsesTheOptionsAndRefusesBadOnes) {

@@ -80,7 +80,9 @@ RelayServer::RelayServer(RelaySettings settings, const tls::PskCredentials& pane
                          const tls::PskCredentials& appKey, Log log)
     : m_settings(std::move(settings)), m_panelConfig(tls::Role::Server, panelKey),
       m_appConfig(tls::Role::Server, appKey), m_log(std::move(log)),
-      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    m_routing.setLimits(m_settings.maxPanels, m_settings.maxApps);
+}
 
 RelayServer::~RelayServer() = default;
 
@@ -141,9 +143,23 @@ void RelayServer::accept(PeerRole role) {
         ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd.valid())
         return;
-    const std::size_t limit = role == PeerRole::Panel ? m_settings.maxPanels : m_settings.maxApps;
-    if (m_routing.count(role) >= limit)
-        return; // full: closed at once, so that it does not wait in the queue either
+    // Makes room among the connections not yet greeted: the oldest from the newcomer's address when that
+    // address has its share, then the oldest of all when the budget is spent.
+    const auto makeRoom = [&](bool sameAddressOnly, std::size_t budget) {
+        RoutedPeer* oldest = nullptr;
+        std::size_t n = 0;
+        for (auto& q : m_routing.peers())
+            if (!q->dead && q->role == role && !RelayRouting::isGreeted(*q) &&
+                (!sameAddressOnly || q->ipv4 == from.sin_addr.s_addr)) {
+                ++n;
+                if (!oldest)
+                    oldest = q.get();
+            }
+        if (n >= budget && oldest)
+            drop(static_cast<Peer&>(*oldest));
+    };
+    makeRoom(true, maxPendingPerAddress);
+    makeRoom(false, maxPending);
     keepProbing(fd.get());
     auto p = std::make_unique<Peer>();
     p->role = role;

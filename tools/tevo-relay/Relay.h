@@ -68,6 +68,12 @@ public:
 
     // Queued output a peer may have before it is dropped as one that does not read.
     static constexpr std::size_t maxQueuedBytes = 64 * protocol::maxFrame;
+    // Connections on one port that have not finished their handshake and said hello (a panel) or joined a
+    // panel (an application): they never count against --max-panels or --max-apps, and have a budget of
+    // their own, so that clients without a key can never take the places of those with one. A newcomer
+    // beyond it takes the place of the oldest such connection, from its own address first.
+    static constexpr std::size_t maxPending = 16;
+    static constexpr std::size_t maxPendingPerAddress = 4;
     // Replies a panel may owe at once; an application that asks for more is dropped.
     static constexpr std::size_t maxOutstanding = RelayRouting::maxOutstanding;
 

@@ -31,6 +31,11 @@ std::size_t RelayRouting::count(PeerRole role) const {
     return std::count_if(m_peers.begin(), m_peers.end(), [role](const auto& p) { return p->role == role; });
 }
 
+std::size_t RelayRouting::greeted(PeerRole role) const {
+    return std::count_if(m_peers.begin(), m_peers.end(),
+                         [role](const auto& p) { return p->role == role && !p->dead && isGreeted(*p); });
+}
+
 std::vector<std::uint32_t> RelayRouting::panels() const {
     std::vector<std::uint32_t> out;
     for (const auto& p : m_peers)
@@ -74,6 +79,14 @@ void RelayRouting::onPanelFrame(RoutedPeer& p, const protocol::FrameReader::Fram
         const auto serial = f.kind == kind::hello ? protocol::decodeHello(f.payload) : std::nullopt;
         if (!serial)
             return drop(p);
+        const auto others = std::count_if(m_peers.begin(), m_peers.end(), [&](const auto& o) {
+            return o->role == PeerRole::Panel && !o->dead && o->serial && o->serial != *serial;
+        });
+        if (static_cast<std::size_t>(others) >= m_maxPanels) {
+            m_wire.say("panel " + std::to_string(*serial) + " from " + p.address +
+                       " turned away: relay full");
+            return drop(p);
+        }
         // A panel that connects again replaces its old link, which is most likely dead.
         for (auto& other : m_peers)
             if (other->role == PeerRole::Panel && other->serial == *serial && !other->dead)
@@ -271,6 +284,10 @@ void RelayRouting::onAppFrame(RoutedPeer& p, const protocol::FrameReader::Frame&
         const auto serial = f.kind == kind::relaySelect ? protocol::decodeHello(f.payload) : std::nullopt;
         if (!serial)
             return drop(p);
+        if (greeted(PeerRole::App) >= m_maxApps) {
+            m_wire.send(p, kind::relayAnswer, protocol::encodeRelayAnswer(protocol::RelayAnswer::Full));
+            return m_wire.closeWhenSent(p);
+        }
         for (auto& other : m_peers)
             if (other->role == PeerRole::Panel && other->serial == *serial && !other->dead)
                 p.panel = other->id;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <list>
 #include <memory>
 #include <optional>
@@ -90,6 +91,17 @@ public:
 
     std::list<std::unique_ptr<RoutedPeer>>& peers() { return m_peers; }
     std::size_t count(PeerRole role) const;
+    // Panels that said hello, applications that joined a panel.
+    std::size_t greeted(PeerRole role) const;
+    static bool isGreeted(const RoutedPeer& p) {
+        return p.role == PeerRole::Panel ? p.serial.has_value() : p.panel.has_value();
+    }
+    // How many panels and applications may have greeted at once; beyond that a panel's hello ends it and an
+    // application is answered "full".
+    void setLimits(std::size_t maxPanels, std::size_t maxApps) {
+        m_maxPanels = maxPanels;
+        m_maxApps = maxApps;
+    }
     // Serials of the panels that have said hello.
     std::vector<std::uint32_t> panels() const;
 
@@ -121,6 +133,8 @@ private:
 
     Wire& m_wire;
     platform::Clock& m_clock;
+    std::size_t m_maxPanels = std::numeric_limits<std::size_t>::max();
+    std::size_t m_maxApps = std::numeric_limits<std::size_t>::max();
     std::list<std::unique_ptr<RoutedPeer>> m_peers;
     std::uint64_t m_nextId = 1;
 };
