@@ -12,7 +12,7 @@ struct TlsSession::Impl {
     mbedtls_ssl_context ssl;
 };
 
-TlsSession::TlsSession(TlsConfig& config) : m_impl(std::make_unique<Impl>()) {
+TlsSession::TlsSession(TlsConfig& config) : m_impl(std::make_unique<Impl>()), m_config(config) {
     mbedtls_ssl_init(&m_impl->ssl);
     m_ok = config.ok() && mbedtls_ssl_setup(&m_impl->ssl, &config.impl().conf) == 0;
     // No receive time-out: the socket is non-blocking and the owner's wait decides when to come back.
@@ -20,6 +20,7 @@ TlsSession::TlsSession(TlsConfig& config) : m_impl(std::make_unique<Impl>()) {
 }
 
 TlsSession::~TlsSession() {
+    m_config.impl().proved.erase(&m_impl->ssl);
     mbedtls_ssl_free(&m_impl->ssl);
 }
 
@@ -129,7 +130,14 @@ void TlsSession::closeNotify() {
         (void)mbedtls_ssl_close_notify(&m_impl->ssl);
 }
 
+std::string TlsSession::peerIdentity() const {
+    const auto& proved = m_config.impl().proved;
+    const auto it = proved.find(&m_impl->ssl);
+    return it == proved.end() ? std::string{} : it->second;
+}
+
 void TlsSession::reset() {
+    m_config.impl().proved.erase(&m_impl->ssl);
     m_handshakeDone = false;
     m_fd = -1;
     if (m_ok)

@@ -8,15 +8,19 @@
 #include "net/TlsTestServer.h"
 #include "platform/NetworkAdapter.h"
 #include "protocol/StatusReport.h"
+#include "tevo-relay/PanelKeys.h"
 #include "tevo-relay/RelayProgram.h"
+#include "tls/TlsSession.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -28,10 +32,12 @@ const tls::PskCredentials kPanelKey = nettest::testKey(0x5A, "panel-model1");
 const tls::PskCredentials kAppKey = nettest::testKey(0xA5, "owner-app");
 
 struct RelayTest : ::testing::Test {
-    explicit RelayTest(relay::RelaySettings settings = quick()) {
+    explicit RelayTest(relay::RelaySettings settings = quick(),
+                       std::optional<std::vector<relay::PanelKey>> panelKeys = std::nullopt) {
         settings.listenAddress = "127.0.0.1";
         settings.panelPort = settings.appPort = 0;
-        relayServer = std::make_unique<relay::RelayServer>(settings, kPanelKey, kAppKey);
+        relayServer = panelKeys ? std::make_unique<relay::RelayServer>(settings, *panelKeys, kAppKey)
+                                : std::make_unique<relay::RelayServer>(settings, kPanelKey, kAppKey);
         std::string error;
         opened = relayServer->open(error);
         relayThread = std::thread([this] { relayServer->run(); });
@@ -267,6 +273,82 @@ TEST_F(SmallRelayTest, ConnectionsWithoutAKeyNeverTakeThePlacesOfThoseWithOne) {
         << "the panel keeps its link";
 }
 
+const tls::PskCredentials kOtherPanelKey = nettest::testKey(0x3C, "panel-77");
+
+struct PerPanelKeyRelayTest : RelayTest {
+    PerPanelKeyRelayTest()
+        : RelayTest(quick(),
+                    std::vector<relay::PanelKey>{{kPanelKey, nettest::serial}, {kOtherPanelKey, 77}}) {}
+};
+
+TEST_F(PerPanelKeyRelayTest, APanelsKeyIsRefusedForAnotherSerial) {
+    ASSERT_TRUE(opened);
+    client::LanClient owner;
+    ASSERT_TRUE(join(owner)) << lastError << " (the panel's own key serves its serial)";
+    ASSERT_EQ(login(owner, nettest::password), protocol::LoginResult::Accepted);
+
+    // Panel 77's key, saying hello as the owner's panel, to take its place and collect its owners' logins.
+    tls::TlsConfig config(tls::Role::Client, kOtherPanelKey);
+    tls::TlsSession session(config);
+    platform::FileDescriptor fd = keyless(relayServer->panelPort(), "127.0.6.1");
+    ::fcntl(fd.get(), F_SETFL, O_NONBLOCK);
+    session.bind(fd.get());
+    tls::TlsStatus s = tls::TlsStatus::WantRead;
+    for (int i = 0; i < 200 && (s = session.handshake()) != tls::TlsStatus::Ok; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(s, tls::TlsStatus::Ok) << "its key is good";
+    const auto hello = protocol::encodeFrame(protocol::kind::hello, protocol::encodeHello(nettest::serial));
+    ASSERT_EQ(session.write(hello).status, tls::TlsStatus::Ok);
+    tls::TlsStatus end = tls::TlsStatus::WantRead;
+    for (int i = 0; i < 200 && end == tls::TlsStatus::WantRead; ++i) {
+        std::uint8_t buf[64];
+        end = session.read(buf).status;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_NE(end, tls::TlsStatus::WantRead) << "the relay ends the impostor's link";
+    EXPECT_EQ(relayServer->panels(), std::vector<std::uint32_t>{nettest::serial});
+    EXPECT_EQ(result(owner, CommandCode::GET_PROTOCOL), 0) << "the real panel keeps its link";
+}
+
+TEST(PanelKeys, ReadsOneLineAPanelAndRefusesBadFiles) {
+    const std::string hex(64, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t keys; // 0: refused
+    };
+    const Case cases[] = {
+        {"two panels, comments", "# panel keys\npanel-1 1 " + hex + "\n\npanel-2 2 " + hex + "\r\n", 2},
+        {"no serial", "panel-1 " + hex + "\n", 0},
+        {"serial not a number", "panel-1 x1 " + hex + "\n", 0},
+        {"short key", "panel-1 1 abcd\n", 0},
+        {"extra field", "panel-1 1 " + hex + " more\n", 0},
+        {"identity twice", "panel-1 1 " + hex + "\npanel-1 2 " + hex + "\n", 0},
+        {"serial twice", "panel-1 1 " + hex + "\npanel-2 1 " + hex + "\n", 0},
+        {"empty", "# nothing\n", 0},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const auto file = dir / "panel-keys";
+        testsupport::writeText(file, c.text);
+        ::chmod(file.c_str(), 0600);
+        std::string error;
+        const auto keys = relay::readPanelKeys(file, error);
+        EXPECT_EQ(keys ? keys->size() : 0u, c.keys) << c.name << ": " << error;
+        EXPECT_EQ(error.find(hex.substr(0, 8)), std::string::npos) << c.name << ": " << error;
+        if (keys && c.keys == 2) {
+            EXPECT_EQ((*keys)[1].psk.identity, "panel-2");
+            EXPECT_EQ((*keys)[1].serial, 2u);
+        }
+    }
+    testsupport::TempDir dir;
+    const auto file = dir / "panel-keys";
+    testsupport::writeText(file, "panel-1 1 " + hex + "\n");
+    ::chmod(file.c_str(), 0644);
+    std::string error;
+    EXPECT_FALSE(relay::readPanelKeys(file, error)) << "others may read it";
+}
+
 TEST(RelayOptions, ParsesTheOptionsAndRefusesBadOnes) {
     std::string error;
     const auto o = relay::parseRelayOptions({"--panel-key", "p", "--app-key", "a", "--panel-port", "2000",
@@ -289,10 +371,14 @@ TEST(RelayOptions, ParsesTheOptionsAndRefusesBadOnes) {
         {"--panel-key", "p", "--app-key", "a", "--panel-port", "5", "--app-port", "5"},
         {"--panel-key", "p", "--app-key", "a", "--frobnicate"},
         {"--panel-key", "p", "--app-key"},
+        {"--panel-key", "p", "--panel-keys", "k", "--app-key", "a"},
     };
     for (const auto& args : bad)
         EXPECT_FALSE(relay::parseRelayOptions(args, error)) << ::testing::PrintToString(args);
     EXPECT_TRUE(relay::parseRelayOptions({"--help"}, error));
+    const auto perPanel = relay::parseRelayOptions({"--panel-keys", "k", "--app-key", "a"}, error);
+    ASSERT_TRUE(perPanel) << error;
+    EXPECT_EQ(perPanel->panelKeys, "k");
 }
 
 TEST(RelayAddress, ParsesHostAndPort) {

@@ -78,16 +78,30 @@ struct RelayServer::Peer : RoutedPeer {
 
 RelayServer::RelayServer(RelaySettings settings, const tls::PskCredentials& panelKey,
                          const tls::PskCredentials& appKey, Log log)
-    : m_settings(std::move(settings)), m_panelConfig(tls::Role::Server, panelKey),
+    : m_settings(std::move(settings)),
+      m_panelConfig(std::make_unique<tls::TlsConfig>(tls::Role::Server, panelKey)),
       m_appConfig(tls::Role::Server, appKey), m_log(std::move(log)),
       m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    m_routing.setLimits(m_settings.maxPanels, m_settings.maxApps);
+}
+
+RelayServer::RelayServer(RelaySettings settings, const std::vector<PanelKey>& panelKeys,
+                         const tls::PskCredentials& appKey, Log log)
+    : m_settings(std::move(settings)), m_appConfig(tls::Role::Server, appKey), m_log(std::move(log)),
+      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    std::vector<tls::PskCredentials> keys;
+    for (const auto& k : panelKeys) {
+        keys.push_back(k.psk);
+        m_serialOfKey[k.psk.identity] = k.serial;
+    }
+    m_panelConfig = std::make_unique<tls::TlsConfig>(keys);
     m_routing.setLimits(m_settings.maxPanels, m_settings.maxApps);
 }
 
 RelayServer::~RelayServer() = default;
 
 bool RelayServer::open(std::string& error) {
-    if (!m_panelConfig.ok() || !m_appConfig.ok()) {
+    if (!m_panelConfig->ok() || !m_appConfig.ok()) {
         error = "the TLS layer refused a key or could not seed its random generator";
         return false;
     }
@@ -168,7 +182,7 @@ void RelayServer::accept(PeerRole role) {
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     p->address = text;
     p->ipv4 = from.sin_addr.s_addr;
-    p->tls = std::make_unique<tls::TlsSession>(role == PeerRole::Panel ? m_panelConfig : m_appConfig);
+    p->tls = std::make_unique<tls::TlsSession>(role == PeerRole::Panel ? *m_panelConfig : m_appConfig);
     p->fd = std::move(fd);
     p->tls->bind(p->fd.get());
     handshake(static_cast<Peer&>(m_routing.add(std::move(p))));
@@ -188,6 +202,13 @@ void RelayServer::closed(RoutedPeer& routed) {
 void RelayServer::handshake(Peer& p) {
     const tls::TlsStatus s = p.tls->handshake();
     if (s == tls::TlsStatus::Ok) {
+        if (p.role == PeerRole::Panel && !m_serialOfKey.empty()) {
+            const auto key = m_serialOfKey.find(p.tls->peerIdentity());
+            if (key == m_serialOfKey.end())
+                return drop(p);
+            p.keyIdentity = key->first;
+            p.keySerial = key->second;
+        }
         p.want = tls::TlsStatus::WantRead;
         readFrames(p); // the peer may have sent its first frame right behind the handshake
         return;

@@ -4,6 +4,7 @@
 #include "platform/SystemClock.h"
 #include "protocol/Frame.h"
 #include "protocol/Relay.h"
+#include "tevo-relay/PanelKeys.h"
 #include "tevo-relay/RelayRouting.h"
 #include "tls/TlsConfig.h"
 #include "tls/TlsSession.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +46,11 @@ public:
     // One line of news for the owner (panels coming and going); never holds a key.
     using Log = std::function<void(const std::string&)>;
 
+    // One key shared by every panel (one household's own relay).
     RelayServer(RelaySettings settings, const tls::PskCredentials& panelKey,
+                const tls::PskCredentials& appKey, Log log = {});
+    // Each panel with a key of its own, accepted only for the serial it belongs to.
+    RelayServer(RelaySettings settings, const std::vector<PanelKey>& panelKeys,
                 const tls::PskCredentials& appKey, Log log = {});
     ~RelayServer() override;
     RelayServer(const RelayServer&) = delete;
@@ -95,7 +101,8 @@ private:
     void say(const std::string& line) override;
 
     RelaySettings m_settings;
-    tls::TlsConfig m_panelConfig;
+    std::unique_ptr<tls::TlsConfig> m_panelConfig;
+    std::map<std::string, std::uint32_t> m_serialOfKey; // with a key per panel
     tls::TlsConfig m_appConfig;
     Log m_log;
     platform::FileDescriptor m_panelListener;

@@ -79,6 +79,13 @@ void RelayRouting::onPanelFrame(RoutedPeer& p, const protocol::FrameReader::Fram
         const auto serial = f.kind == kind::hello ? protocol::decodeHello(f.payload) : std::nullopt;
         if (!serial)
             return drop(p);
+        if (p.keySerial && *p.keySerial != *serial) {
+            // Someone holding one panel's key must not take another panel's place and its owners' logins.
+            m_wire.say("panel key " + p.keyIdentity + " from " + p.address + " said hello as serial " +
+                       std::to_string(*serial) + ", not as its own " + std::to_string(*p.keySerial) +
+                       ": refused");
+            return drop(p);
+        }
         const auto others = std::count_if(m_peers.begin(), m_peers.end(), [&](const auto& o) {
             return o->role == PeerRole::Panel && !o->dead && o->serial && o->serial != *serial;
         });

@@ -41,6 +41,9 @@ struct RoutedPeer {
         Bytes login; // the login request, for a login
     };
     std::optional<std::uint32_t> serial;
+    // With a key of its own: the identity of that key and the only serial it may say hello as.
+    std::string keyIdentity;
+    std::optional<std::uint32_t> keySerial;
     std::deque<Awaited> awaited;
     // The login the panel was last seen to accept on its link; empty once it answered NOT_LOGGED_IN.
     std::optional<Bytes> linkLogin;
