@@ -53,7 +53,8 @@ TlsConfig::TlsConfig(const std::vector<PskCredentials>& keys)
                 if (k.identity == identity) {
                     if (mbedtls_ssl_set_hs_psk(ssl, k.key.data(), k.key.size()) != 0)
                         return -1;
-                    impl.proved[ssl] = k.identity;
+                    if (impl.namedIdentity)
+                        *impl.namedIdentity = k.identity;
                     return 0;
                 }
             return -1; // an unknown identity fails the handshake

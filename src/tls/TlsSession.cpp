@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <mbedtls/net_sockets.h>
+#include <string>
 #include <sys/socket.h>
 
 namespace tls {
 
 struct TlsSession::Impl {
     mbedtls_ssl_context ssl;
+    std::string peerIdentity; // the key's identity on a server with several keys, once the handshake is done
+    std::string namedIdentity;
 };
 
 TlsSession::TlsSession(TlsConfig& config) : m_impl(std::make_unique<Impl>()), m_config(config) {
@@ -20,7 +23,6 @@ TlsSession::TlsSession(TlsConfig& config) : m_impl(std::make_unique<Impl>()), m_
 }
 
 TlsSession::~TlsSession() {
-    m_config.impl().proved.erase(&m_impl->ssl);
     mbedtls_ssl_free(&m_impl->ssl);
 }
 
@@ -86,8 +88,14 @@ TlsStatus TlsSession::handshake() {
         return TlsStatus::Failed;
     if (m_handshakeDone)
         return TlsStatus::Ok;
+    // The configuration's key callback, if any, runs inside this step and says which identity it chose.
+    TlsConfig::Impl& config = m_config.impl();
+    config.namedIdentity = &m_impl->namedIdentity;
     const int rc = mbedtls_ssl_handshake(&m_impl->ssl);
+    config.namedIdentity = nullptr;
     if (rc == 0) {
+        // Only a completed handshake proves the key of that identity.
+        m_impl->peerIdentity = m_impl->namedIdentity;
         m_handshakeDone = true;
         return TlsStatus::Ok;
     }
@@ -131,13 +139,12 @@ void TlsSession::closeNotify() {
 }
 
 std::string TlsSession::peerIdentity() const {
-    const auto& proved = m_config.impl().proved;
-    const auto it = proved.find(&m_impl->ssl);
-    return it == proved.end() ? std::string{} : it->second;
+    return m_impl->peerIdentity;
 }
 
 void TlsSession::reset() {
-    m_config.impl().proved.erase(&m_impl->ssl);
+    m_impl->peerIdentity.clear();
+    m_impl->namedIdentity.clear();
     m_handshakeDone = false;
     m_fd = -1;
     if (m_ok)
