@@ -4,6 +4,7 @@
 // bytes as the byte after says (what follows), 6 every peer reads what waits for it and the dropped ones are
 // forgotten, 7 the picked peer's connection is lost.
 #include "FuzzSupport.h"
+#include "platform/VirtualClock.h"
 #include "protocol/Messages.h"
 #include "protocol/Relay.h"
 #include "tevo-relay/RelayRouting.h"
@@ -34,12 +35,20 @@ struct Wire : relay::RelayRouting::Wire {
         fuzz::check(payload.size() <= protocol::maxPayload);
         fuzz::check(from != nullptr);
         if (p.role == PeerRole::Panel) {
-            // Only a logged-in application's commands and anyone's well-formed login reach a panel.
-            fuzz::check(from->role == PeerRole::App && from->panel == p.id);
             const bool login = k == kind::loginRequest && payload.size() == protocol::loginRequestSize;
-            const bool command = (k == kind::commandRequest || k == kind::commandNoReply) &&
-                                 payload.size() >= 2 && from->loggedIn;
-            fuzz::check(login || command);
+            if (from->role == PeerRole::App) {
+                // Only a logged-in application's commands and anyone's well-formed login reach a panel.
+                fuzz::check(from->panel == p.id);
+                const bool command = (k == kind::commandRequest || k == kind::commandNoReply) &&
+                                     payload.size() >= 2 && from->loggedIn;
+                fuzz::check(login || command);
+            } else {
+                // In answer to the panel itself: an application's login sent again, the commands that waited
+                // for it, or the probe before state events.
+                fuzz::check(from == &p);
+                fuzz::check(login || ((k == kind::commandRequest || k == kind::commandNoReply) &&
+                                      payload.size() >= 2));
+            }
             fuzz::check(p.awaited.size() <= relay::RelayRouting::maxOutstanding);
         } else if (k == kind::relayAnswer) {
             fuzz::check(!answered[p.id] && from == &p);
@@ -53,8 +62,15 @@ struct Wire : relay::RelayRouting::Wire {
                 fuzz::check(k == kind::loginReply || k == kind::commandReply ||
                             (k == kind::stateEvent && p.loggedIn));
             } else {
-                // The relay itself answers a command of an application that has not logged in.
-                fuzz::check(from == &p && k == kind::commandReply && !p.loggedIn);
+                // The relay itself answers a command of an application that has not logged in, and refuses
+                // a login beyond the limit unchecked.
+                fuzz::check(from == &p);
+                if (k == kind::loginReply) {
+                    const auto reply = protocol::decodeLoginReply(payload);
+                    fuzz::check(reply && reply->result == protocol::LoginResult::Refused);
+                } else {
+                    fuzz::check(k == kind::commandReply && !p.loggedIn);
+                }
             }
         }
         queued[p.id] += protocol::headerSize + payload.size();
@@ -116,7 +132,8 @@ void checkInvariants(relay::RelayRouting& routing) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Wire wire;
-    relay::RelayRouting routing(wire);
+    platform::VirtualClock clock;
+    relay::RelayRouting routing(wire, clock);
     wire.routing = &routing;
     std::size_t i = 0;
     while (i < size) {

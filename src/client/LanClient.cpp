@@ -167,7 +167,7 @@ bool LanClient::connectThroughRelay(const RelayAddress& relay, const tls::PskCre
     close();
     error = answer == protocol::RelayAnswer::NoSuchPanel
                 ? "no panel with serial " + std::to_string(serial) + " is connected to the relay"
-            : answer == protocol::RelayAnswer::Full ? "the relay serves as many applications as it may"
+            : answer == protocol::RelayAnswer::Full ? "relay full: it serves as many applications as it may"
                                                     : "the relay sent a malformed answer";
     return false;
 }

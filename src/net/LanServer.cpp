@@ -25,9 +25,7 @@ std::uint16_t LanServer::port() const {
 }
 
 void LanServer::addToSelectSets(SocketSets& sets, const Dispatcher& dispatcher) {
-    if (m_clients.size() >= maxClients)
-        m_listener.reset();
-    else if (m_listener.valid()) {
+    if (m_listener.valid()) {
         sets.add(SocketSets::Error, m_listener.get());
         sets.add(SocketSets::Readable, m_listener.get());
     }
@@ -38,8 +36,30 @@ void LanServer::addToSelectSets(SocketSets& sets, const Dispatcher& dispatcher) 
             (neverLoggedIn && now - c.acceptedAtMs >= loginTimeoutMs))
             return true;
         c.conn->addToSelectSets(sets);
+        c.waitedHandle = c.conn->handle();
         return false;
     });
+}
+
+void LanServer::admit(std::unique_ptr<Connection> conn, const Dispatcher& dispatcher) {
+    // Clients in order of acceptance: the first one found is the oldest.
+    const auto oldestUnauthenticated = [&](auto&& alsoMatches) {
+        return std::find_if(m_clients.begin(), m_clients.end(),
+                            [&](const Client& c) { return !dispatcher.loggedIn(*c.conn) && alsoMatches(c); });
+    };
+    const auto sameAddress = [&](const Client& c) { return c.conn->peerAddress == conn->peerAddress; };
+    const auto fromThere = std::count_if(m_clients.begin(), m_clients.end(), [&](const Client& c) {
+        return !dispatcher.loggedIn(*c.conn) && sameAddress(c);
+    });
+    if (fromThere >= static_cast<std::ptrdiff_t>(maxUnauthenticatedPerAddress))
+        m_clients.erase(oldestUnauthenticated(sameAddress));
+    if (m_clients.size() >= maxClients) {
+        const auto victim = oldestUnauthenticated([](const Client&) { return true; });
+        if (victim == m_clients.end())
+            return; // every place belongs to a logged-in client: the newcomer is closed
+        m_clients.erase(victim);
+    }
+    m_clients.push_back({std::move(conn), m_clock.monotonicMs()});
 }
 
 void LanServer::handleSelect(const SocketSets& ready, Dispatcher& dispatcher) {
@@ -53,12 +73,15 @@ void LanServer::handleSelect(const SocketSets& ready, Dispatcher& dispatcher) {
                 auto conn = std::make_unique<Connection>(
                     m_pool, std::make_unique<SocketTransport>(std::move(fd)), ConnectionState::Connected);
                 conn->peerAddress = peer;
-                m_clients.push_back({std::move(conn), m_clock.monotonicMs()});
+                admit(std::move(conn), dispatcher);
             }
         }
     }
-    std::erase_if(m_clients,
-                  [&](Client& c) { return c.conn->handleSelect(ready, dispatcher) == Verdict::Drop; });
+    std::erase_if(m_clients, [&](Client& c) {
+        if (c.waitedHandle < 0 || c.waitedHandle != c.conn->handle())
+            return false; // not waited on in this pass: served from the next one
+        return c.conn->handleSelect(ready, dispatcher) == Verdict::Drop;
+    });
 }
 
 void LanServer::broadcastEvent(std::span<const std::uint8_t> event, const Dispatcher& dispatcher) {

@@ -15,12 +15,14 @@
 namespace net {
 
 // The home network's TCP server: up to 32 framed client connections, served by the network loop. The
-// listener is closed while 32 clients exist, so a 33rd cannot connect until one leaves.
+// listener stays open while 32 clients exist: a newcomer then takes the place of the oldest client that has
+// not logged in, and is closed at once only when all 32 have, so idle connections can never keep the owner
+// out. One address may hold at most 4 connections that have not logged in.
 class LanServer {
 public:
     static constexpr std::size_t maxClients = 32;
-    // A client that has never logged in is dropped after this long, so that idle connections cannot take
-    // every place and lock the owner out.
+    static constexpr std::size_t maxUnauthenticatedPerAddress = 4;
+    // A client that has never logged in is dropped after this long.
     static constexpr std::int64_t loginTimeoutMs = 60'000;
 
     // pool, clock: not owned; outlive the server.
@@ -45,7 +47,13 @@ private:
     struct Client {
         std::unique_ptr<Connection> conn;
         std::int64_t acceptedAtMs;
+        // The descriptor the client was waited on with in this pass; -1 for one accepted in it. A client is
+        // served only under that descriptor: a number that another socket closed in the same pass and that
+        // the newcomer was given may still be in the pass's ready sets.
+        int waitedHandle = -1;
     };
+
+    void admit(std::unique_ptr<Connection> conn, const Dispatcher& dispatcher);
 
     BufferPool& m_pool;
     platform::Clock& m_clock;

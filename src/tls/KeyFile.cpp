@@ -63,7 +63,16 @@ std::optional<KeyValues> readPrivateKeyFile(const std::filesystem::path& file, s
                 error = file.string() + " line " + std::to_string(lineNo) + ": " + key + " given twice";
                 good = false;
             } else {
-                values[key] = trim(line.substr(eq + 1));
+                std::string value = trim(line.substr(eq + 1));
+                // No value holds a blank, so a blank and a # behind one is a comment put where none is read.
+                const auto hash = value.find('#');
+                if (hash != std::string::npos && hash > 0 &&
+                    (value[hash - 1] == ' ' || value[hash - 1] == '\t')) {
+                    error = file.string() + " line " + std::to_string(lineNo) +
+                            ": a comment must be on a line of its own";
+                    good = false;
+                }
+                values[key] = std::move(value);
             }
         }
         wipe(line);

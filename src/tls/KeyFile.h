@@ -10,7 +10,8 @@
 namespace tls {
 
 // The small key=value files that hold a pre-shared key (remote.conf of the panel, the relay's and the
-// applications' key files). One `key=value` line each; blank lines and lines starting with # are skipped;
+// applications' key files). One `key=value` line each; blank lines and lines starting with # are skipped
+// (a comment behind a value refuses the file);
 // blanks around keys and values and a CR before the LF are dropped.
 using KeyValues = std::map<std::string, std::string>;
 

@@ -43,6 +43,9 @@ enum class Role { Client, Server };
 class TlsConfig {
 public:
     TlsConfig(Role role, const PskCredentials& psk);
+    // A server that accepts any of several keys, each known by its identity; a session's peerIdentity()
+    // says which one its peer proved. Identities must differ.
+    explicit TlsConfig(const std::vector<PskCredentials>& keys);
     ~TlsConfig();
     TlsConfig(const TlsConfig&) = delete;
     TlsConfig& operator=(const TlsConfig&) = delete;
@@ -56,6 +59,9 @@ public:
     Impl& impl() { return *m_impl; }
 
 private:
+    // Everything but the key; false when something was refused.
+    bool setUp();
+
     Role m_role;
     std::unique_ptr<Impl> m_impl;
     bool m_ok = false;

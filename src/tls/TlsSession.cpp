@@ -4,15 +4,18 @@
 
 #include <cerrno>
 #include <mbedtls/net_sockets.h>
+#include <string>
 #include <sys/socket.h>
 
 namespace tls {
 
 struct TlsSession::Impl {
     mbedtls_ssl_context ssl;
+    std::string peerIdentity; // the key's identity on a server with several keys, once the handshake is done
+    std::string namedIdentity;
 };
 
-TlsSession::TlsSession(TlsConfig& config) : m_impl(std::make_unique<Impl>()) {
+TlsSession::TlsSession(TlsConfig& config) : m_impl(std::make_unique<Impl>()), m_config(config) {
     mbedtls_ssl_init(&m_impl->ssl);
     m_ok = config.ok() && mbedtls_ssl_setup(&m_impl->ssl, &config.impl().conf) == 0;
     // No receive time-out: the socket is non-blocking and the owner's wait decides when to come back.
@@ -85,8 +88,14 @@ TlsStatus TlsSession::handshake() {
         return TlsStatus::Failed;
     if (m_handshakeDone)
         return TlsStatus::Ok;
+    // The configuration's key callback, if any, runs inside this step and says which identity it chose.
+    TlsConfig::Impl& config = m_config.impl();
+    config.namedIdentity = &m_impl->namedIdentity;
     const int rc = mbedtls_ssl_handshake(&m_impl->ssl);
+    config.namedIdentity = nullptr;
     if (rc == 0) {
+        // Only a completed handshake proves the key of that identity.
+        m_impl->peerIdentity = m_impl->namedIdentity;
         m_handshakeDone = true;
         return TlsStatus::Ok;
     }
@@ -129,7 +138,13 @@ void TlsSession::closeNotify() {
         (void)mbedtls_ssl_close_notify(&m_impl->ssl);
 }
 
+std::string TlsSession::peerIdentity() const {
+    return m_impl->peerIdentity;
+}
+
 void TlsSession::reset() {
+    m_impl->peerIdentity.clear();
+    m_impl->namedIdentity.clear();
     m_handshakeDone = false;
     m_fd = -1;
     if (m_ok)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace tls {
 
@@ -55,12 +56,16 @@ public:
     // Forgets the connection: ready for a new handshake on another socket.
     void reset();
 
+    // The identity whose key the peer proved, on a server configured with several keys; empty otherwise.
+    std::string peerIdentity() const;
+
 private:
     static int sendCallback(void* self, const unsigned char* buf, std::size_t len);
     static int receiveCallback(void* self, unsigned char* buf, std::size_t len);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    TlsConfig& m_config;
     int m_fd = -1;
     bool m_ok = false;
     bool m_handshakeDone = false;

@@ -1,5 +1,7 @@
+#include "net/NetFixture.h"
 #include "net/NetworkManager.h"
 #include "net/NetworkStatusText.h"
+#include "net/SocketWait.h"
 #include "platform/NetworkAdapter.h"
 #include "protocol/Bytes.h"
 #include "protocol/Discovery.h"
@@ -7,6 +9,7 @@
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,21 +223,109 @@ TEST_F(Lan, DiscoveryAnswersOnlyRequestsForThisPanel) {
     EXPECT_TRUE(manager->discovery().isOpen());
 }
 
-TEST_F(Lan, ThirtyTwoClientsFillTheServerAndALeavingOneMakesRoom) {
+TEST_F(Lan, ThirtyTwoLoggedInClientsFillTheServerAndALeavingOneMakesRoom) {
     manager->pass(0);
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 32; ++i)
-        clients.push_back(client(std::nullopt));
-    manager->pass(0);
-    EXPECT_FALSE(manager->lan().listening());
-    RawClient refused(manager->lan().port() == 0 ? 1 : manager->lan().port());
-    EXPECT_FALSE(refused.connected);
+        clients.push_back(client());
+    EXPECT_TRUE(manager->lan().listening());
+    RawClient refused(port());
+    ASSERT_TRUE(refused.connected);
+    EXPECT_TRUE(passUntil([&] { return refused.closedByPanel(); })) << "closed at once";
+    EXPECT_EQ(manager->lan().clientCount(), 32);
     EXPECT_EQ(ctx.networkStatus.read().lanClients, 32);
 
     clients.front()->close();
-    ASSERT_TRUE(passUntil([&] { return manager->lan().listening(); }));
+    ASSERT_TRUE(passUntil([&] { return manager->lan().clientCount() == 31; }));
     auto again = client();
     EXPECT_EQ(manager->lan().clientCount(), 32);
+}
+
+TEST_F(Lan, IdleConnectionsFromManyAddressesNeverKeepTheOwnerOut) {
+    manager->pass(0);
+    // The attacker fills every place with connections that never log in, four from each of eight addresses.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    auto openIdle = [&](int i) {
+        const std::string from = "127.0.3." + std::to_string(i % 8 + 1);
+        auto c = std::make_unique<RawClient>(port(), from.c_str());
+        EXPECT_TRUE(c->connected);
+        passes(1);
+        return c;
+    };
+    for (int i = 0; i < 32; ++i)
+        idle.push_back(openIdle(i));
+    ASSERT_TRUE(passUntil([&] { return manager->lan().clientCount() == 32; }));
+
+    // The owner still gets in: the oldest idle connection makes room.
+    RawClient owner(port(), "127.0.0.1");
+    ASSERT_TRUE(owner.connected);
+    ASSERT_TRUE(passUntil([&] { return idle[0]->closedByPanel(); }));
+    owner.send(login());
+    owner.send(command(protocol::CommandCode::GET_PROTOCOL));
+    std::vector<protocol::FrameReader::Frame> got;
+    ASSERT_TRUE(passUntil([&] {
+        for (auto& f : owner.frames())
+            got.push_back(f);
+        return got.size() == 2;
+    }));
+    EXPECT_EQ(protocol::decodeLoginReply(got[0].payload)->result, protocol::LoginResult::Accepted);
+    EXPECT_EQ(protocol::getU16(got[1].payload, 2), 0);
+
+    // The attacker reopens a whole table's worth: each newcomer takes an idle place, never the owner's.
+    for (int i = 0; i < 32; ++i)
+        idle.push_back(openIdle(i));
+    passes(3);
+    EXPECT_EQ(manager->lan().clientCount(), 32);
+    owner.send(command(protocol::CommandCode::GET_PROTOCOL));
+    got.clear();
+    ASSERT_TRUE(passUntil([&] {
+        for (auto& f : owner.frames())
+            got.push_back(f);
+        return !got.empty();
+    }));
+    EXPECT_EQ(protocol::getU16(got[0].payload, 2), 0);
+    EXPECT_FALSE(owner.closedByPanel());
+}
+
+TEST_F(Lan, OneAddressHoldsAtMostFourConnectionsThatHaveNotLoggedIn) {
+    manager->pass(0);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (std::size_t i = 0; i < net::LanServer::maxUnauthenticatedPerAddress + 1; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port(), "127.0.4.1"));
+        ASSERT_TRUE(passUntil([&] {
+            return manager->lan().clientCount() == static_cast<int>(std::min(i + 1, std::size_t{4}));
+        }));
+    }
+    EXPECT_TRUE(passUntil([&] { return idle[0]->closedByPanel(); })) << "the oldest from that address left";
+    for (std::size_t i = 1; i < idle.size(); ++i)
+        EXPECT_FALSE(idle[i]->closedByPanel()) << i;
+    auto other = client(password, "127.0.4.2");
+    EXPECT_EQ(manager->lan().clientCount(), 5);
+}
+
+TEST(LanServerPass, AClientAcceptedOnADescriptorStillInTheReadySetsIsNotServedByMistake) {
+    nettest::Panel panel;
+    net::LanServer lan(panel.pool, panel.tc.clock);
+    lan.start(0);
+    ASSERT_TRUE(lan.listening());
+    net::SocketSets sets;
+    lan.addToSelectSets(sets, panel.dispatcher);
+    RawClient c(lan.port());
+    ASSERT_TRUE(c.connected);
+    // The number the accepted socket will get, as if another socket had reported an error on it and been
+    // closed earlier in the same pass.
+    const int reused = ::dup(0);
+    ASSERT_GE(reused, 0);
+    ::close(reused);
+    net::SocketSets ready = sets;
+    ASSERT_EQ(net::waitOnSets(ready, 2000).ready, 1);
+    ready.add(net::SocketSets::Error, reused);
+    lan.handleSelect(ready, panel.dispatcher);
+    ASSERT_EQ(lan.clientCount(), 1) << "dropped for another socket's error";
+    sets.clear();
+    lan.addToSelectSets(sets, panel.dispatcher);
+    EXPECT_TRUE(sets.contains(net::SocketSets::Readable, reused)) << "the newcomer did get that number";
+    EXPECT_FALSE(c.closedByPanel());
 }
 
 TEST_F(Lan, AClientThatNeverLogsInGetsNoEventsAndIsDroppedAfterAMinute) {
@@ -278,6 +370,44 @@ TEST_F(Lan, FiveWrongLoginsFromOneAddressLockItOutForAMinute) {
     EXPECT_TRUE(guesser->closedByPanel()) << "it never logged in within the minute";
     auto back = client(std::nullopt);
     EXPECT_EQ(resultOfLogin(*back, password), protocol::LoginResult::Accepted);
+}
+
+TEST_F(Lan, RotatingGuessesOverSixtyFiveAddressesDoesNotGetPastTheLimit) {
+    manager->pass(0);
+    auto owner = client(password, "127.0.0.1"); // a device that logged in before the attack
+    // Five wrong guesses from each of 65 addresses, 13 addresses at a time.
+    for (int batch = 0; batch < 5; ++batch) {
+        std::vector<std::unique_ptr<RawClient>> guessers;
+        for (int i = 0; i < 13; ++i) {
+            const std::string from = "127.0.1." + std::to_string(batch * 13 + i + 1);
+            guessers.push_back(client(std::nullopt, from.c_str()));
+            for (int g = 0; g < net::LoginLimiter::maxFailures; ++g)
+                guessers.back()->send(login(password + 1 + static_cast<std::uint32_t>(g)));
+        }
+        std::vector<std::size_t> replies(guessers.size());
+        ASSERT_TRUE(passUntil([&] {
+            for (std::size_t i = 0; i < guessers.size(); ++i)
+                replies[i] += guessers[i]->frames().size();
+            return std::all_of(replies.begin(), replies.end(),
+                               [](std::size_t n) { return n == net::LoginLimiter::maxFailures; });
+        }));
+        guessers.clear();
+        ASSERT_TRUE(passUntil([&] { return manager->lan().clientCount() == 1; }));
+    }
+    // The total of wrong logins a minute is spent: a newcomer with the right password is refused unchecked,
+    // so none of the guesses beyond the total was checked either.
+    auto newcomer = client(std::nullopt, "127.0.2.1");
+    newcomer->send(login(password));
+    passes(3);
+    auto f = newcomer->frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(protocol::decodeLoginReply(f[0].payload)->result, protocol::LoginResult::Refused);
+    // The owner's device logs in again all the same.
+    owner->send(login(password));
+    passes(3);
+    f = owner->frames();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(protocol::decodeLoginReply(f[0].payload)->result, protocol::LoginResult::Accepted);
 }
 
 TEST_F(Lan, EventsFollowTheWordsAsEachPassFindsThem) {

@@ -3,6 +3,7 @@
 
 #include "support/TempDir.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -37,6 +38,7 @@ TEST(RemoteConfig, ReadsHostPortKeyAndIdentityOrRefusesTheFile) {
         {"unknown key", "host=a\nhots=b\n" + key, Status::Refused},
         {"repeated key", "host=a\nhost=b\n" + key, Status::Refused},
         {"line without =", "host=a\n" + kKeyHex + "\n" + key, Status::Refused},
+        {"comment behind a value", "host=a  # the relay\n" + key, Status::Refused},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
@@ -74,6 +76,34 @@ TEST(RemoteConfig, MissingFileLeavesTheLinkOffAndAFileOthersCanReadIsRefused) {
         ::chmod(file.c_str(), mode);
         EXPECT_EQ(net::loadRemoteConfig(file).status, Status::Loaded) << std::oct << mode;
     }
+}
+
+TEST(RemoteConfig, TheReadmesExampleIsRead) {
+    std::ifstream readme(TEVO_README);
+    ASSERT_TRUE(readme) << TEVO_README;
+    std::string line, example;
+    bool seen = false, inBlock = false;
+    while (std::getline(readme, line)) {
+        if (!seen) {
+            seen = line.find("`remote.conf`:") != std::string::npos;
+            continue;
+        }
+        if (line.rfind("```", 0) == 0) {
+            if (inBlock)
+                break;
+            inBlock = true;
+            continue;
+        }
+        if (inBlock)
+            example += line + "\n";
+    }
+    ASSERT_NE(example.find("psk="), std::string::npos) << example;
+    testsupport::TempDir dir;
+    const auto file = dir / "remote.conf";
+    testsupport::writeText(file, example);
+    ::chmod(file.c_str(), 0600);
+    const auto r = net::loadRemoteConfig(file);
+    EXPECT_EQ(r.status, Status::Loaded) << r.error;
 }
 
 } // namespace

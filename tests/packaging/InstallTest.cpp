@@ -115,9 +115,10 @@ TEST_F(InstallTest, StagesProgramsDataUnitAndSettingsInTheirFolders) {
     // The relay reads its keys from private copies that systemd makes of the root-only files in /etc.
     const std::string relay = readFile(root() / "usr/lib/systemd/system/tevo-relay.service");
     for (const char* line :
-         {"ExecStart=/usr/bin/tevo-relay --panel-key ${CREDENTIALS_DIRECTORY}/panel.key --app-key "
-          "${CREDENTIALS_DIRECTORY}/app.key $TEVO_RELAY_OPTIONS\n",
-          "LoadCredential=panel.key:/etc/tevo-relay/panel.key\n",
+         {"exec /usr/bin/tevo-relay \"$$@\" --app-key \"$${CREDENTIALS_DIRECTORY}/app.key\" "
+          "$${TEVO_RELAY_OPTIONS}'\n",
+          "LoadCredential=panel.key:/etc/tevo-relay/panel.key\nSetCredential=panel.key:#none\n",
+          "LoadCredential=panel-keys:/etc/tevo-relay/panel-keys\nSetCredential=panel-keys:#none\n",
           "LoadCredential=app.key:/etc/tevo-relay/app.key\n", "EnvironmentFile=-/etc/default/tevo-relay\n",
           "DynamicUser=yes\n", "Restart=on-failure\n"})
         EXPECT_TRUE(contains(relay, line)) << line;
@@ -241,12 +242,16 @@ TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
     // The units name programs in /usr/bin, which exist only in the staged tree: check copies pointing there.
     testsupport::TempDir check;
     std::string files;
-    for (const char* name : {"tevo.service", "tevo-tuner.service", "tevo-mqtt.service", "tevo-relay.service"}) {
+    for (const char* name :
+         {"tevo.service", "tevo-tuner.service", "tevo-mqtt.service", "tevo-relay.service"}) {
         std::string unit = readFile(root() / "usr/lib/systemd/system" / name);
-        const std::string exec = "ExecStart=/usr/bin/";
-        const auto at = unit.find(exec);
+        // The first program the command line names (the relay's runs under a shell that picks its key file).
+        const auto exec = unit.find("ExecStart=");
+        ASSERT_NE(exec, std::string::npos) << name;
+        const std::string bin = "/usr/bin/";
+        const auto at = unit.find(bin, exec);
         ASSERT_NE(at, std::string::npos) << name;
-        unit.replace(at, exec.size(), "ExecStart=" + (root() / "usr/bin").string() + "/");
+        unit.replace(at, bin.size(), (root() / "usr/bin").string() + "/");
         testsupport::writeText(check / name, unit);
         files += " '" + (check / name).string() + "'";
     }
@@ -308,8 +313,9 @@ TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
     EXPECT_EQ(field("Version"), TEVO_VERSION);
     EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
     const std::string depends = field("Depends");
-    for (const char* dependency : {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6",
-                                   "libmosquitto1", "libmbedtls14", "fonts-liberation2", "systemd", "polkitd"})
+    for (const char* dependency :
+         {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6", "libmosquitto1",
+          "libmbedtls14", "fonts-liberation2", "systemd", "polkitd"})
         EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
 
     const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;

@@ -78,14 +78,30 @@ struct RelayServer::Peer : RoutedPeer {
 
 RelayServer::RelayServer(RelaySettings settings, const tls::PskCredentials& panelKey,
                          const tls::PskCredentials& appKey, Log log)
-    : m_settings(std::move(settings)), m_panelConfig(tls::Role::Server, panelKey),
+    : m_settings(std::move(settings)),
+      m_panelConfig(std::make_unique<tls::TlsConfig>(tls::Role::Server, panelKey)),
       m_appConfig(tls::Role::Server, appKey), m_log(std::move(log)),
-      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    m_routing.setLimits(m_settings.maxPanels, m_settings.maxApps);
+}
+
+RelayServer::RelayServer(RelaySettings settings, const std::vector<PanelKey>& panelKeys,
+                         const tls::PskCredentials& appKey, Log log)
+    : m_settings(std::move(settings)), m_appConfig(tls::Role::Server, appKey), m_log(std::move(log)),
+      m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    std::vector<tls::PskCredentials> keys;
+    for (const auto& k : panelKeys) {
+        keys.push_back(k.psk);
+        m_serialOfKey[k.psk.identity] = k.serial;
+    }
+    m_panelConfig = std::make_unique<tls::TlsConfig>(keys);
+    m_routing.setLimits(m_settings.maxPanels, m_settings.maxApps);
+}
 
 RelayServer::~RelayServer() = default;
 
 bool RelayServer::open(std::string& error) {
-    if (!m_panelConfig.ok() || !m_appConfig.ok()) {
+    if (!m_panelConfig->ok() || !m_appConfig.ok()) {
         error = "the TLS layer refused a key or could not seed its random generator";
         return false;
     }
@@ -141,9 +157,23 @@ void RelayServer::accept(PeerRole role) {
         ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd.valid())
         return;
-    const std::size_t limit = role == PeerRole::Panel ? m_settings.maxPanels : m_settings.maxApps;
-    if (m_routing.count(role) >= limit)
-        return; // full: closed at once, so that it does not wait in the queue either
+    // Makes room among the connections not yet greeted: the oldest from the newcomer's address when that
+    // address has its share, then the oldest of all when the budget is spent.
+    const auto makeRoom = [&](bool sameAddressOnly, std::size_t budget) {
+        RoutedPeer* oldest = nullptr;
+        std::size_t n = 0;
+        for (auto& q : m_routing.peers())
+            if (!q->dead && q->role == role && !RelayRouting::isGreeted(*q) &&
+                (!sameAddressOnly || q->ipv4 == from.sin_addr.s_addr)) {
+                ++n;
+                if (!oldest)
+                    oldest = q.get();
+            }
+        if (n >= budget && oldest)
+            drop(static_cast<Peer&>(*oldest));
+    };
+    makeRoom(true, maxPendingPerAddress);
+    makeRoom(false, maxPending);
     keepProbing(fd.get());
     auto p = std::make_unique<Peer>();
     p->role = role;
@@ -151,7 +181,8 @@ void RelayServer::accept(PeerRole role) {
     char text[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     p->address = text;
-    p->tls = std::make_unique<tls::TlsSession>(role == PeerRole::Panel ? m_panelConfig : m_appConfig);
+    p->ipv4 = from.sin_addr.s_addr;
+    p->tls = std::make_unique<tls::TlsSession>(role == PeerRole::Panel ? *m_panelConfig : m_appConfig);
     p->fd = std::move(fd);
     p->tls->bind(p->fd.get());
     handshake(static_cast<Peer&>(m_routing.add(std::move(p))));
@@ -171,6 +202,13 @@ void RelayServer::closed(RoutedPeer& routed) {
 void RelayServer::handshake(Peer& p) {
     const tls::TlsStatus s = p.tls->handshake();
     if (s == tls::TlsStatus::Ok) {
+        if (p.role == PeerRole::Panel && !m_serialOfKey.empty()) {
+            const auto key = m_serialOfKey.find(p.tls->peerIdentity());
+            if (key == m_serialOfKey.end())
+                return drop(p);
+            p.keyIdentity = key->first;
+            p.keySerial = key->second;
+        }
         p.want = tls::TlsStatus::WantRead;
         readFrames(p); // the peer may have sent its first frame right behind the handshake
         return;

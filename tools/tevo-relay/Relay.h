@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/FileDescriptor.h"
+#include "platform/SystemClock.h"
 #include "protocol/Frame.h"
 #include "protocol/Relay.h"
+#include "tevo-relay/PanelKeys.h"
 #include "tevo-relay/RelayRouting.h"
 #include "tls/TlsConfig.h"
 #include "tls/TlsSession.h"
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +46,11 @@ public:
     // One line of news for the owner (panels coming and going); never holds a key.
     using Log = std::function<void(const std::string&)>;
 
+    // One key shared by every panel (one household's own relay).
     RelayServer(RelaySettings settings, const tls::PskCredentials& panelKey,
+                const tls::PskCredentials& appKey, Log log = {});
+    // Each panel with a key of its own, accepted only for the serial it belongs to.
+    RelayServer(RelaySettings settings, const std::vector<PanelKey>& panelKeys,
                 const tls::PskCredentials& appKey, Log log = {});
     ~RelayServer() override;
     RelayServer(const RelayServer&) = delete;
@@ -67,6 +74,12 @@ public:
 
     // Queued output a peer may have before it is dropped as one that does not read.
     static constexpr std::size_t maxQueuedBytes = 64 * protocol::maxFrame;
+    // Connections on one port that have not finished their handshake and said hello (a panel) or joined a
+    // panel (an application): they never count against --max-panels or --max-apps, and have a budget of
+    // their own, so that clients without a key can never take the places of those with one. A newcomer
+    // beyond it takes the place of the oldest such connection, from its own address first.
+    static constexpr std::size_t maxPending = 16;
+    static constexpr std::size_t maxPendingPerAddress = 4;
     // Replies a panel may owe at once; an application that asks for more is dropped.
     static constexpr std::size_t maxOutstanding = RelayRouting::maxOutstanding;
 
@@ -88,13 +101,15 @@ private:
     void say(const std::string& line) override;
 
     RelaySettings m_settings;
-    tls::TlsConfig m_panelConfig;
+    std::unique_ptr<tls::TlsConfig> m_panelConfig;
+    std::map<std::string, std::uint32_t> m_serialOfKey; // with a key per panel
     tls::TlsConfig m_appConfig;
     Log m_log;
     platform::FileDescriptor m_panelListener;
     platform::FileDescriptor m_appListener;
     platform::FileDescriptor m_wake; // eventfd: stop()
-    RelayRouting m_routing{*this};
+    platform::SystemClock m_clock;
+    RelayRouting m_routing{*this, m_clock};
     std::atomic<bool> m_stopping{false};
 };
 

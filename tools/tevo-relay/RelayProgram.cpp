@@ -26,8 +26,9 @@ std::optional<RelayOptions> parseRelayOptions(const std::vector<std::string>& ar
             o.version = true;
             continue;
         }
-        static const char* const valued[] = {"--panel-port", "--app-port", "--panel-key",     "--app-key",
-                                             "--max-panels", "--max-apps", "--hello-timeout", "--listen"};
+        static const char* const valued[] = {"--panel-port", "--app-port",      "--panel-key",
+                                             "--panel-keys", "--app-key",       "--max-panels",
+                                             "--max-apps",   "--hello-timeout", "--listen"};
         if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
             error = a.rfind("--", 0) == 0 ? "unknown option " + a : "unexpected argument " + a;
             return std::nullopt;
@@ -45,6 +46,9 @@ std::optional<RelayOptions> parseRelayOptions(const std::vector<std::string>& ar
             good = parseNumber(v, s.appPort);
         } else if (a == "--panel-key") {
             o.panelKey = v;
+            good = !v.empty();
+        } else if (a == "--panel-keys") {
+            o.panelKeys = v;
             good = !v.empty();
         } else if (a == "--app-key") {
             o.appKey = v;
@@ -66,8 +70,8 @@ std::optional<RelayOptions> parseRelayOptions(const std::vector<std::string>& ar
             return std::nullopt;
         }
     }
-    if (!o.help && !o.version && (o.panelKey.empty() || o.appKey.empty())) {
-        error = "--panel-key and --app-key are needed";
+    if (!o.help && !o.version && (o.panelKey.empty() == o.panelKeys.empty() || o.appKey.empty())) {
+        error = "--app-key and one of --panel-key or --panel-keys are needed";
         return std::nullopt;
     }
     if (o.settings.panelPort != 0 && o.settings.panelPort == o.settings.appPort) {
@@ -78,7 +82,8 @@ std::optional<RelayOptions> parseRelayOptions(const std::vector<std::string>& ar
 }
 
 std::string relayUsage() {
-    return "usage: tevo-relay --panel-key FILE --app-key FILE [--listen ADDRESS] [--panel-port N] "
+    return "usage: tevo-relay (--panel-key FILE | --panel-keys FILE) --app-key FILE [--listen ADDRESS] "
+           "[--panel-port N] "
            "[--app-port N]\n"
            "                  [--max-panels N] [--max-apps N] [--hello-timeout S]\n"
            "       tevo-relay --help | --version\n"
@@ -95,6 +100,9 @@ std::string relayUsage() {
            "  --panel-key FILE     the panels' key: psk=HEX and psk_identity=NAME lines (the panel's "
            "remote.conf\n"
            "                       holds the same two); readable by its owner only\n"
+           "  --panel-keys FILE    instead of --panel-key: a key per panel, one `identity serial key` line "
+           "each\n"
+           "                       (key in hex); a panel is accepted only for the serial of its key\n"
            "  --app-key FILE       the applications' key, in the same format; readable by its owner only\n"
            "  --listen ADDRESS     IPv4 address to listen on (default 0.0.0.0, every address)\n"
            "  --panel-port N       port for panels (default 1978)\n"

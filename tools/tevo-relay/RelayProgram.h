@@ -12,7 +12,8 @@ namespace relay {
 
 struct RelayOptions {
     RelaySettings settings;
-    std::filesystem::path panelKey;
+    std::filesystem::path panelKey;  // one key for every panel
+    std::filesystem::path panelKeys; // or a key per panel, bound to its serial
     std::filesystem::path appKey;
     bool help = false;
     bool version = false;

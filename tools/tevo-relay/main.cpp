@@ -1,4 +1,5 @@
 #include "platform/SignalWatcher.h"
+#include "tevo-relay/PanelKeys.h"
 #include "tevo-relay/RelayProgram.h"
 #include "tls/KeyFile.h"
 
@@ -28,8 +29,13 @@ int main(int argc, char** argv) {
         if (relay::RelayServer* s = server.load())
             s->stop();
     });
-    const auto panelKey = tls::readPskFile(options->panelKey, error);
-    if (!panelKey) {
+    std::optional<tls::PskCredentials> panelKey;
+    std::optional<std::vector<relay::PanelKey>> panelKeys;
+    if (!options->panelKeys.empty())
+        panelKeys = relay::readPanelKeys(options->panelKeys, error);
+    else
+        panelKey = tls::readPskFile(options->panelKey, error);
+    if (!panelKey && !panelKeys) {
         std::cerr << "tevo-relay: " << error << "\n";
         return 1;
     }
@@ -38,9 +44,12 @@ int main(int argc, char** argv) {
         std::cerr << "tevo-relay: " << error << "\n";
         return 1;
     }
-    relay::RelayServer relayServer(options->settings, *panelKey, *appKey, [](const std::string& line) {
-        std::cerr << "tevo-relay: " << line << std::endl;
-    });
+    const auto log = [](const std::string& line) { std::cerr << "tevo-relay: " << line << std::endl; };
+    auto made = panelKeys ? std::make_unique<relay::RelayServer>(options->settings, *panelKeys, *appKey, log)
+                          : std::make_unique<relay::RelayServer>(options->settings, *panelKey, *appKey, log);
+    panelKey.reset();
+    panelKeys.reset();
+    relay::RelayServer& relayServer = *made;
     if (!relayServer.open(error)) {
         std::cerr << "tevo-relay: " << error << "\n";
         return 1;
