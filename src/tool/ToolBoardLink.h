@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/PortOpenLog.h"
 #include "platform/SerialPort.h"
 #include "platform/Sync.h"
 #include "tool/ToolState.h"
@@ -12,9 +13,10 @@
 namespace tool {
 
 // The service tool's own link to the power board. The board thread first waits for the panel program to
-// end (it must not share the port with it), then opens the port and sends the tool's command frame every
-// 500 ms or when woken, nothing before the board's first frame; its receive thread stores the board's
-// frames. Stopping sends one last frame with every output off, so an output test never outlives the tool.
+// end (it must not share the port with it), then opens the port (once a second until it can be had: another
+// program may still hold it) and sends the tool's command frame every 500 ms or when woken, nothing before
+// the board's first frame; its receive thread stores the board's frames. Stopping sends one last frame with
+// every output off, so an output test never outlives the tool.
 class ToolBoardLink {
 public:
     static constexpr int kBaud = 57600;
@@ -28,13 +30,16 @@ public:
         PanelWait waitForPanel;          // null: nothing to wait for
         std::function<void()> panelGone; // after the wait, before the port opens; any thread
         std::function<void()> received;  // after each stored frame (the UI refresh); receive thread
+        platform::PortOpenLog::Sink log; // the waits for the port; board thread
     };
 
     // state, port, clock: not owned; must outlive run().
     ToolBoardLink(ToolState& state, platform::SerialPort& port, platform::Clock& clock, std::string path,
                   Hooks hooks);
 
-    // The board thread's body; returns after stop(), or at once when the port cannot be opened.
+    static constexpr std::int64_t kReopenDelayMs = 1000;
+
+    // The board thread's body; returns after stop().
     void run();
     // Switches every output off and ends run() once that frame has gone out. Any thread.
     void stop();

@@ -14,6 +14,14 @@
 #include <unistd.h>
 
 namespace tevo {
+namespace {
+
+// One whole line at a time, so that the threads' lines never interleave.
+void logLine(const std::string& line) {
+    std::cerr << ("tevo: " + line + "\n") << std::flush;
+}
+
+} // namespace
 
 TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
                  platform::ServiceNotifier& service, std::int64_t watchdogMs, NetworkSetup network)
@@ -62,7 +70,7 @@ void TevoApp::applyBacklight() {
 bool TevoApp::startLinkThread() {
     // The port's time-outs and the link's period run on the program clock, so --speed scales them.
     m_boardPort = std::make_unique<platform::LinuxSerialPort>(m_ctx.clock());
-    m_boardLink = std::make_unique<runtime::BoardLink>(m_ctx, *m_boardPort, m_ctx.paths().boardPort);
+    m_boardLink = std::make_unique<runtime::BoardLink>(m_ctx, *m_boardPort, m_ctx.paths().boardPort, logLine);
     try {
         m_workers.emplace_back([link = m_boardLink.get()] { link->run(); });
     } catch (const std::system_error&) {
@@ -78,6 +86,7 @@ bool TevoApp::startExpansionThread() {
     m_expansionLink = std::make_unique<expansion::ExpansionLink>(
         m_ctx, *m_expansionPort, *m_expansionPower, m_ctx.paths().expansionPort,
         [this](control::StateRequest r) { return m_controller.request(r); });
+    m_expansionLink->setOpenLog(logLine);
     try {
         m_workers.emplace_back([link = m_expansionLink.get()] { link->run(); });
     } catch (const std::system_error&) {
