@@ -32,7 +32,7 @@ void ToolBoardLink::run() {
         return;
     if (m_hooks.panelGone)
         m_hooks.panelGone();
-    platform::PortOpenLog openLog("board port", m_path, m_hooks.log);
+    platform::PortOpenLog openLog("board port", m_path, m_openLog);
     for (;;) {
         if (m_stop.stopRequested())
             return;

@@ -30,7 +30,6 @@ public:
         PanelWait waitForPanel;          // null: nothing to wait for
         std::function<void()> panelGone; // after the wait, before the port opens; any thread
         std::function<void()> received;  // after each stored frame (the UI refresh); receive thread
-        platform::PortOpenLog::Sink log; // the waits for the port; board thread
     };
 
     // state, port, clock: not owned; must outlive run().
@@ -38,6 +37,9 @@ public:
                   Hooks hooks);
 
     static constexpr std::int64_t kReopenDelayMs = 1000;
+
+    // Where the waits for the port are said (board thread); before run().
+    void setOpenLog(platform::PortOpenLog::Sink sink) { m_openLog = std::move(sink); }
 
     // The board thread's body; returns after stop().
     void run();
@@ -56,6 +58,7 @@ private:
     platform::Clock& m_clock;
     const std::string m_path;
     Hooks m_hooks;
+    platform::PortOpenLog::Sink m_openLog;
     platform::StopFlag m_stop;
     std::atomic<bool> m_opened{false};
 };

@@ -7,6 +7,7 @@
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -93,8 +94,17 @@ public:
     explicit BoardEnd(testsupport::PtyPair& pty) : m_pty(pty) {}
 
     // Command frames received within the time.
-    int frames(std::chrono::milliseconds time) {
+    int frames(std::chrono::milliseconds time) { return static_cast<int>(collect(time).size()); }
+    // Those of them that switch every output off with drive bytes 0: the service tool's, never tevo's (whose
+    // drive bytes come from service.cfg, where the overcurrent limit is at least 5).
+    int toolFrames(std::chrono::milliseconds time) {
         int n = 0;
+        for (const auto& f : collect(time))
+            n += f == Bytes(7, 0);
+        return n;
+    }
+    std::vector<Bytes> collect(std::chrono::milliseconds time) {
+        std::vector<Bytes> frames;
         const auto end = std::chrono::steady_clock::now() + time;
         while (std::chrono::steady_clock::now() < end) {
             sendBoardFrame();
@@ -104,10 +114,10 @@ public:
             std::uint8_t buf[512];
             const ssize_t got = ::read(m_pty.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < got; ++i)
-                if (m_decoder.feed(buf[i]))
-                    ++n;
+                if (auto f = m_decoder.feed(buf[i]))
+                    frames.emplace_back(f->begin(), f->end());
         }
-        return n;
+        return frames;
     }
     // Whether a command frame comes within the limit.
     bool frameWithin(std::chrono::milliseconds limit) {
@@ -240,6 +250,7 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
                       (dir / "first.log").string());
         ASSERT_TRUE(end.frameWithin(10s)) << testsupport::readText(dir / "first.log");
         pty.closeSlave();
+        const int alone = end.frames(1500ms);
 
         std::tie(program, args) = user.command(TEVO_BINARY, secondArgs);
         const auto secondLog = dir / "second.log";
@@ -248,7 +259,7 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
                                  std::to_string(first->pid()) + " (tevo)";
         ASSERT_TRUE(within(10s, [&] { return occurrences(testsupport::readText(secondLog), held) > 0; }))
             << testsupport::readText(secondLog);
-        EXPECT_LE(end.frames(1500ms), 5) << "only the first tevo's frames";
+        EXPECT_LE(end.frames(1500ms), alone + 3) << "only the first tevo's frames (" << alone << " alone)";
 
         const auto ended = std::chrono::steady_clock::now();
         EXPECT_EQ(first->terminate(10s), 0);
@@ -299,14 +310,13 @@ TEST(BoardPortProcess, TevoToTunerToTevoAsAnUnprivilegedUser) {
                              std::to_string(tevo->pid()) + " (tevo)";
     ASSERT_TRUE(within(10s, [&] { return occurrences(testsupport::readText(tunerLog), held) > 0; }))
         << testsupport::readText(tunerLog);
-    EXPECT_LE(end.frames(1000ms), 11)
-        << "tevo's frames alone (8 a second at this speed; the tool would add 8)";
+    EXPECT_EQ(end.toolFrames(1000ms), 0) << "the tool sends nothing into a port tevo holds";
 
     EXPECT_EQ(tevo->terminate(10s), 0);
     tevo.reset();
     EXPECT_TRUE(within(5s, [&] { return occurrences(testsupport::readText(tunerLog), "opened") > 0; }))
         << testsupport::readText(tunerLog);
-    EXPECT_TRUE(end.frameWithin(3s)) << "the tool drives the board";
+    EXPECT_TRUE(within(3s, [&] { return end.toolFrames(200ms) > 0; })) << "the tool drives the board";
 
     // The tool ends and tevo comes back in its place, on the same port.
     ::kill(tuner.pid(), SIGTERM);
@@ -315,8 +325,13 @@ TEST(BoardPortProcess, TevoToTunerToTevoAsAnUnprivilegedUser) {
         return fs::read_symlink("/proc/" + std::to_string(tuner.pid()) + "/exe", ec);
     };
     ASSERT_TRUE(within(10s, [&] { return exe() == fs::path(TEVO_BINARY); }));
-    end.frames(300ms);
-    EXPECT_TRUE(within(5s, [&] { return end.frames(500ms) >= 2; })) << testsupport::readText(tunerLog);
+    EXPECT_TRUE(within(5s,
+                       [&] {
+                           const auto frames = end.collect(500ms);
+                           return std::count_if(frames.begin(), frames.end(),
+                                                [](const Bytes& f) { return f != Bytes(7, 0); }) >= 2;
+                       }))
+        << "tevo drives the board again: " << testsupport::readText(tunerLog);
     EXPECT_EQ(tuner.terminate(10s), 0);
     const std::string log = testsupport::readText(tunerLog);
     EXPECT_EQ(occurrences(log, held), 1u) << log;

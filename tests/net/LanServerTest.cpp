@@ -386,8 +386,9 @@ TEST_F(Lan, ANamedAdapterIsServedOnItsAddressAloneAndFollowed) {
         EXPECT_EQ(RawClient(port(), "127.0.0.1", "127.0.0.1").connected, c.reachedOn1);
         RawClient on2(port(), "127.0.0.1", "127.0.0.2");
         EXPECT_EQ(on2.connected, c.reachedOn2);
-        if (!c.reachedOn2)
+        if (!c.reachedOn2) {
             EXPECT_EQ(on2.error, ECONNREFUSED);
+        }
     }
 
     // The adapter gets another address: the listener moves on the next pass, the port and the clients stay.

@@ -96,14 +96,13 @@ int main(int argc, char** argv) {
 
     const pid_t waitPid = opt.waitPid;
     platform::LinuxSerialPort port(clock);
-    tool::ToolBoardLink link(
-        state, port, clock, opt.boardPort,
-        {[waitPid, panelPath](platform::StopFlag& stop) {
-             return waitPid > 0 ? tool::waitForProcessEnd(waitPid, stop)
-                                : tool::waitForProgramEnd(panelPath, stop);
-         },
-         [&] { app.post(openControlSocket); }, [&] { app.postRefresh(); },
-         [](const std::string& line) { std::cerr << ("tuner: " + line + "\n") << std::flush; }});
+    tool::ToolBoardLink link(state, port, clock, opt.boardPort,
+                             {[waitPid, panelPath](platform::StopFlag& stop) {
+                                  return waitPid > 0 ? tool::waitForProcessEnd(waitPid, stop)
+                                                     : tool::waitForProgramEnd(panelPath, stop);
+                              },
+                              [&] { app.post(openControlSocket); }, [&] { app.postRefresh(); }});
+    link.setOpenLog([](const std::string& line) { std::cerr << ("tuner: " + line + "\n") << std::flush; });
     std::thread boardThread([&link] { link.run(); });
 
     platform::FileKeyValueStore driverSettings(deviceDir / "registry.txt");
