@@ -229,9 +229,10 @@ TEST(BoardPortProcess, APortRemovedAndCreatedAgainGetsCommandFramesAgain) {
     EXPECT_EQ(occurrences(log, "tevo: board port " + board.string() + " opened"), 1u) << log;
 }
 
-// A second tevo on a port the first holds sends nothing while the first runs (it would double the frames:
-// the first sends 2 a second, the second 40), names the holder once, and takes the port soon after the
-// first ends. As this user (root in CI: the lock refuses it) and as nobody (the exclusive mode does).
+// A second tevo on a port the first holds sends nothing while the first runs (its frames carry an
+// overcurrent time of its own, so they are told apart), names the holder once, and takes the port soon
+// after the first ends. As this user (root in CI: the lock refuses it) and as nobody (the exclusive mode
+// does).
 TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
     for (const RunAs user : everyUser()) {
         SCOPED_TRACE(user.name());
@@ -240,9 +241,18 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
         ASSERT_TRUE(pty.ok());
         const auto firstArgs = panelArgs(dir.path(), "first", pty.slavePath(), "1");
         const auto secondArgs = panelArgs(dir.path(), "second", pty.slavePath(), "20");
+        testsupport::writeText(dir / "second" / "cfg" / "service.cfg", "WORM_OVC_TOUT=21\n");
         user.own(dir.path());
         user.own(pty.slavePath());
         BoardEnd end(pty);
+        // Frames of the second tevo among those received within the time, and whether any came at all.
+        const auto secondFrames = [&](std::chrono::milliseconds time, bool* any = nullptr) {
+            const auto frames = end.collect(time);
+            if (any)
+                *any = !frames.empty();
+            return std::count_if(frames.begin(), frames.end(),
+                                 [](const Bytes& f) { return f.size() >= 7 && f[6] == 21; });
+        };
 
         auto [program, args] = user.command(TEVO_BINARY, firstArgs);
         std::optional<ChildProcess> first;
@@ -250,7 +260,6 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
                       (dir / "first.log").string());
         ASSERT_TRUE(end.frameWithin(10s)) << testsupport::readText(dir / "first.log");
         pty.closeSlave();
-        const int alone = end.frames(1500ms);
 
         std::tie(program, args) = user.command(TEVO_BINARY, secondArgs);
         const auto secondLog = dir / "second.log";
@@ -258,13 +267,16 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
         const std::string held = "tevo: board port " + pty.slavePath() + " is in use by process " +
                                  std::to_string(first->pid()) + " (tevo)";
         ASSERT_TRUE(within(10s, [&] { return occurrences(testsupport::readText(secondLog), held) > 0; }))
+            << held << "\n"
             << testsupport::readText(secondLog);
-        EXPECT_LE(end.frames(1500ms), alone + 3) << "only the first tevo's frames (" << alone << " alone)";
+        bool any = false;
+        EXPECT_EQ(secondFrames(1000ms, &any), 0) << "the second sends nothing into the held port";
+        EXPECT_TRUE(any) << "the first still drives the board";
 
         const auto ended = std::chrono::steady_clock::now();
         EXPECT_EQ(first->terminate(10s), 0);
         first.reset();
-        EXPECT_TRUE(within(5s, [&] { return end.frames(200ms) >= 4; })) << testsupport::readText(secondLog);
+        EXPECT_TRUE(within(5s, [&] { return secondFrames(200ms) >= 4; })) << testsupport::readText(secondLog);
         EXPECT_LT(std::chrono::steady_clock::now() - ended, 6s);
         EXPECT_EQ(second.terminate(10s), 0);
         const std::string log = testsupport::readText(secondLog);
