@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -141,6 +142,16 @@ private:
     runtime::SlipDecoder m_decoder;
 };
 
+// A pseudo-terminal that the programs the test starts do not inherit: a program holding a copy of the far end
+// would keep the line up after the test closes it.
+class PrivatePty : public testsupport::PtyPair {
+public:
+    PrivatePty() {
+        ::fcntl(master(), F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave(), F_SETFD, FD_CLOEXEC);
+    }
+};
+
 // One panel's folders inside the test's directory.
 std::vector<std::string> panelArgs(const fs::path& dir, const std::string& name, const std::string& board,
                                    const std::string& speed) {
@@ -202,7 +213,7 @@ TEST(BoardPortProcess, APortRemovedAndCreatedAgainGetsCommandFramesAgain) {
         fs::create_symlink(target, dir / "board.new");
         fs::rename(dir / "board.new", board);
     };
-    auto first = std::make_unique<testsupport::PtyPair>();
+    auto first = std::make_unique<PrivatePty>();
     ASSERT_TRUE(first->ok());
     pointTo(first->slavePath());
     const auto tevoLog = dir / "tevo.log";
@@ -218,7 +229,7 @@ TEST(BoardPortProcess, APortRemovedAndCreatedAgainGetsCommandFramesAgain) {
     first.reset();
     std::this_thread::sleep_for(1500ms);
 
-    testsupport::PtyPair second;
+    PrivatePty second;
     ASSERT_TRUE(second.ok());
     pointTo(second.slavePath());
     BoardEnd end(second);
@@ -237,7 +248,7 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
     for (const RunAs user : everyUser()) {
         SCOPED_TRACE(user.name());
         testsupport::TempDir dir;
-        testsupport::PtyPair pty;
+        PrivatePty pty;
         ASSERT_TRUE(pty.ok());
         const auto firstArgs = panelArgs(dir.path(), "first", pty.slavePath(), "1");
         const auto secondArgs = panelArgs(dir.path(), "second", pty.slavePath(), "20");
@@ -294,7 +305,7 @@ TEST(BoardPortProcess, TevoToTunerToTevoAsAnUnprivilegedUser) {
     if (!user.nobody && ::geteuid() == 0)
         GTEST_SKIP() << "cannot drop to nobody here (no " << kSetpriv << ")";
     testsupport::TempDir dir;
-    testsupport::PtyPair pty;
+    PrivatePty pty;
     ASSERT_TRUE(pty.ok());
     const auto args = panelArgs(dir.path(), "panel", pty.slavePath(), "4");
     user.own(dir.path());

@@ -16,9 +16,6 @@ public:
         char name[256] = {};
         if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
             return;
-        // A program the test starts must not inherit the far end: closing it would not end the line then.
-        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
         m_path = name;
         termios tio{};
         ::tcgetattr(m_master, &tio);
