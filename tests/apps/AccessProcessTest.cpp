@@ -80,10 +80,22 @@ struct RunAs {
     std::string name() const { return nobody ? "as nobody" : "as this user"; }
 };
 
+// Whether nobody can run the programs at all (the build may lie in a folder only its owner can enter).
+bool nobodyCanRunThePrograms() {
+    if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0)
+        return false;
+    for (const char* program : {TEVO_BINARY, TUNER_BINARY}) {
+        const auto [setpriv, args] = RunAs{true}.command(program, {"--version"});
+        if (ChildProcess(setpriv, args).wait(10s) != 0)
+            return false;
+    }
+    return true;
+}
+
 // This user, and nobody too where the test runs as root and can drop to it.
 std::vector<RunAs> everyUser() {
     std::vector<RunAs> users{RunAs{false}};
-    if (::geteuid() == 0 && ::access(kSetpriv, X_OK) == 0)
+    if (nobodyCanRunThePrograms())
         users.push_back(RunAs{true});
     return users;
 }
@@ -244,56 +256,64 @@ TEST(BoardPortProcess, APortRemovedAndCreatedAgainGetsCommandFramesAgain) {
 // overcurrent time of its own, so they are told apart), names the holder once, and takes the port soon
 // after the first ends. As this user (root in CI: the lock refuses it) and as nobody (the exclusive mode
 // does).
+void secondTevoWaitsForTheFirst(const RunAs& user) {
+    testsupport::TempDir dir;
+    PrivatePty pty;
+    ASSERT_TRUE(pty.ok());
+    const auto firstArgs = panelArgs(dir.path(), "first", pty.slavePath(), "1");
+    const auto secondArgs = panelArgs(dir.path(), "second", pty.slavePath(), "20");
+    testsupport::writeText(dir / "second" / "cfg" / "service.cfg", "WORM_OVC_TOUT=21\n");
+    user.own(dir.path());
+    user.own(pty.slavePath());
+    BoardEnd end(pty);
+    // Frames of the second tevo among those received within the time, and whether any came at all.
+    const auto secondFrames = [&](std::chrono::milliseconds time, bool* any = nullptr) {
+        const auto frames = end.collect(time);
+        if (any)
+            *any = !frames.empty();
+        return std::count_if(frames.begin(), frames.end(),
+                             [](const Bytes& f) { return f.size() >= 7 && f[6] == 21; });
+    };
+
+    auto [program, args] = user.command(TEVO_BINARY, firstArgs);
+    std::optional<ChildProcess> first;
+    first.emplace(program, args, std::vector<std::string>{"SDL_AUDIODRIVER=dummy"},
+                  (dir / "first.log").string());
+    ASSERT_TRUE(end.frameWithin(10s)) << testsupport::readText(dir / "first.log");
+    pty.closeSlave();
+
+    std::tie(program, args) = user.command(TEVO_BINARY, secondArgs);
+    const auto secondLog = dir / "second.log";
+    ChildProcess second(program, args, {"SDL_AUDIODRIVER=dummy"}, secondLog.string());
+    const std::string held = "tevo: board port " + pty.slavePath() + " is in use by process " +
+                             std::to_string(first->pid()) + " (tevo)";
+    ASSERT_TRUE(within(10s, [&] { return occurrences(testsupport::readText(secondLog), held) > 0; }))
+        << held << "\n"
+        << testsupport::readText(secondLog);
+    bool any = false;
+    EXPECT_EQ(secondFrames(1000ms, &any), 0) << "the second sends nothing into the held port";
+    EXPECT_TRUE(any) << "the first still drives the board";
+
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_EQ(first->terminate(10s), 0);
+    first.reset();
+    EXPECT_TRUE(within(5s, [&] { return secondFrames(200ms) >= 4; })) << testsupport::readText(secondLog);
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, 6s);
+    EXPECT_EQ(second.terminate(10s), 0);
+    const std::string log = testsupport::readText(secondLog);
+    EXPECT_EQ(occurrences(log, held), 1u) << log;
+    EXPECT_EQ(occurrences(log, "tevo: board port " + pty.slavePath() + " opened"), 1u) << log;
+}
+
 TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
-    for (const RunAs user : everyUser()) {
-        SCOPED_TRACE(user.name());
-        testsupport::TempDir dir;
-        PrivatePty pty;
-        ASSERT_TRUE(pty.ok());
-        const auto firstArgs = panelArgs(dir.path(), "first", pty.slavePath(), "1");
-        const auto secondArgs = panelArgs(dir.path(), "second", pty.slavePath(), "20");
-        testsupport::writeText(dir / "second" / "cfg" / "service.cfg", "WORM_OVC_TOUT=21\n");
-        user.own(dir.path());
-        user.own(pty.slavePath());
-        BoardEnd end(pty);
-        // Frames of the second tevo among those received within the time, and whether any came at all.
-        const auto secondFrames = [&](std::chrono::milliseconds time, bool* any = nullptr) {
-            const auto frames = end.collect(time);
-            if (any)
-                *any = !frames.empty();
-            return std::count_if(frames.begin(), frames.end(),
-                                 [](const Bytes& f) { return f.size() >= 7 && f[6] == 21; });
-        };
+    secondTevoWaitsForTheFirst(RunAs{false});
+}
 
-        auto [program, args] = user.command(TEVO_BINARY, firstArgs);
-        std::optional<ChildProcess> first;
-        first.emplace(program, args, std::vector<std::string>{"SDL_AUDIODRIVER=dummy"},
-                      (dir / "first.log").string());
-        ASSERT_TRUE(end.frameWithin(10s)) << testsupport::readText(dir / "first.log");
-        pty.closeSlave();
-
-        std::tie(program, args) = user.command(TEVO_BINARY, secondArgs);
-        const auto secondLog = dir / "second.log";
-        ChildProcess second(program, args, {"SDL_AUDIODRIVER=dummy"}, secondLog.string());
-        const std::string held = "tevo: board port " + pty.slavePath() + " is in use by process " +
-                                 std::to_string(first->pid()) + " (tevo)";
-        ASSERT_TRUE(within(10s, [&] { return occurrences(testsupport::readText(secondLog), held) > 0; }))
-            << held << "\n"
-            << testsupport::readText(secondLog);
-        bool any = false;
-        EXPECT_EQ(secondFrames(1000ms, &any), 0) << "the second sends nothing into the held port";
-        EXPECT_TRUE(any) << "the first still drives the board";
-
-        const auto ended = std::chrono::steady_clock::now();
-        EXPECT_EQ(first->terminate(10s), 0);
-        first.reset();
-        EXPECT_TRUE(within(5s, [&] { return secondFrames(200ms) >= 4; })) << testsupport::readText(secondLog);
-        EXPECT_LT(std::chrono::steady_clock::now() - ended, 6s);
-        EXPECT_EQ(second.terminate(10s), 0);
-        const std::string log = testsupport::readText(secondLog);
-        EXPECT_EQ(occurrences(log, held), 1u) << log;
-        EXPECT_EQ(occurrences(log, "tevo: board port " + pty.slavePath() + " opened"), 1u) << log;
-    }
+TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEndAsNobody) {
+    const RunAs user = everyUser().back();
+    if (!user.nobody)
+        GTEST_SKIP() << "cannot run the programs as nobody here";
+    secondTevoWaitsForTheFirst(user);
 }
 
 // The service tool started while tevo still holds the port (it was told to wait for a process that has
@@ -303,7 +323,7 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
 TEST(BoardPortProcess, TevoToTunerToTevoAsAnUnprivilegedUser) {
     const RunAs user = everyUser().back();
     if (!user.nobody && ::geteuid() == 0)
-        GTEST_SKIP() << "cannot drop to nobody here (no " << kSetpriv << ")";
+        GTEST_SKIP() << "cannot run the programs as nobody here";
     testsupport::TempDir dir;
     PrivatePty pty;
     ASSERT_TRUE(pty.ok());
