@@ -77,7 +77,6 @@ struct RunAs {
             for (const auto& e : fs::recursive_directory_iterator(path, ec))
                 (void)::lchown(e.path().c_str(), kNobody, kNobody);
     }
-    std::string name() const { return nobody ? "as nobody" : "as this user"; }
 };
 
 // Whether nobody can run the programs at all (the build may lie in a folder only its owner can enter).
@@ -92,12 +91,14 @@ bool nobodyCanRunThePrograms() {
     return true;
 }
 
-// This user, and nobody too where the test runs as root and can drop to it.
-std::vector<RunAs> everyUser() {
-    std::vector<RunAs> users{RunAs{false}};
+// The unprivileged user the programs of a test run as: nobody where the test runs as root and can drop to
+// it, the test's own user where that is not root; nothing where neither can be had.
+std::optional<RunAs> unprivileged() {
+    if (::geteuid() != 0)
+        return RunAs{false};
     if (nobodyCanRunThePrograms())
-        users.push_back(RunAs{true});
-    return users;
+        return RunAs{true};
+    return std::nullopt;
 }
 
 // The power board's end of a pseudo-terminal: counts the command frames and answers with board frames, as a
@@ -309,11 +310,11 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEnd) {
     secondTevoWaitsForTheFirst(RunAs{false});
 }
 
-TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEndAsNobody) {
-    const RunAs user = everyUser().back();
-    if (!user.nobody)
+TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEndAsAnUnprivilegedUser) {
+    const auto user = unprivileged();
+    if (!user)
         GTEST_SKIP() << "cannot run the programs as nobody here";
-    secondTevoWaitsForTheFirst(user);
+    secondTevoWaitsForTheFirst(*user);
 }
 
 // The service tool started while tevo still holds the port (it was told to wait for a process that has
@@ -321,9 +322,10 @@ TEST(BoardPortProcess, ASecondTevoOnAHeldPortWaitsForTheFirstToEndAsNobody) {
 // back to tevo, executed in its place. Every program runs as nobody where the test can drop to it, so each
 // of them must clear the exclusive mode before it lets go of the port.
 TEST(BoardPortProcess, TevoToTunerToTevoAsAnUnprivilegedUser) {
-    const RunAs user = everyUser().back();
-    if (!user.nobody && ::geteuid() == 0)
+    const auto unprivilegedUser = unprivileged();
+    if (!unprivilegedUser)
         GTEST_SKIP() << "cannot run the programs as nobody here";
+    const RunAs user = *unprivilegedUser;
     testsupport::TempDir dir;
     PrivatePty pty;
     ASSERT_TRUE(pty.ok());
