@@ -15,7 +15,9 @@ ExpansionLink::ExpansionLink(runtime::AppContext& ctx, platform::SerialPort& por
       m_requestState(std::move(requestState)), m_timing(timing) {}
 
 bool ExpansionLink::openAndPowerUp() {
-    if (!m_port.open(m_path, kBaud))
+    const platform::OpenResult r = m_port.open(m_path, kBaud);
+    m_openLog.attempt(r);
+    if (!r)
         return false;
     // A module that was plugged in (or whose port came back) needs its power anew; a panel without the
     // power switch goes on regardless.

@@ -2,6 +2,7 @@
 
 #include "expansion/ExpansionRequests.h"
 #include "platform/ExpansionPower.h"
+#include "platform/PortOpenLog.h"
 #include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
 
@@ -17,7 +18,8 @@ namespace expansion {
 // whether the module has been heard from lately.
 //
 // A port that cannot be opened, or whose device vanishes, leaves the module absent; the thread tries the
-// same path again once a second, so a module plugged in later is found.
+// same path again once a second, so a module plugged in later is found. A missing port is no news (the
+// module is optional); one held by another program or refused is said once in the log.
 class ExpansionLink {
 public:
     static constexpr int kBaud = 9600;
@@ -50,6 +52,11 @@ public:
     ExpansionLink(const ExpansionLink&) = delete;
     ExpansionLink& operator=(const ExpansionLink&) = delete;
 
+    // Where the troubles with the port are said; before run().
+    void setOpenLog(platform::PortOpenLog::Sink sink) {
+        m_openLog = platform::PortOpenLog("expansion port", m_path, std::move(sink), false);
+    }
+
     // The expansion thread's body; runs until ctx.stop is requested, then closes the port.
     void run();
 
@@ -67,6 +74,7 @@ private:
     const std::string m_path;
     const StateRequester m_requestState;
     const Timing m_timing;
+    platform::PortOpenLog m_openLog{"expansion port", m_path, {}, false}; // expansion thread only
 };
 
 } // namespace expansion

@@ -5,14 +5,36 @@
 #include "protocol/Discovery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace net {
+namespace {
 
-void LanServer::start(std::uint16_t port) {
+// The index of the interface a datagram came in on, 0 when it is not said.
+unsigned arrivalInterface(msghdr& msg) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            return info.ipi_ifindex > 0 ? static_cast<unsigned>(info.ipi_ifindex) : 0;
+        }
+    return 0;
+}
+
+} // namespace
+
+void LanServer::start(std::uint16_t port, std::uint32_t address) {
+    if (m_listener.valid() && address != m_address) {
+        // The adapter's address changed: an application that knew the port finds it again.
+        if (port == 0)
+            port = this->port();
+        m_listener.reset();
+    }
+    m_address = address;
     if (!m_listener.valid() && m_clients.size() < maxClients)
-        m_listener = platform::openTcpListener(port);
+        m_listener = platform::openTcpListener(port, address);
 }
 
 void LanServer::stop() {
@@ -22,6 +44,10 @@ void LanServer::stop() {
 
 std::uint16_t LanServer::port() const {
     return m_listener.valid() ? platform::boundPort(m_listener.get()) : 0;
+}
+
+std::uint32_t LanServer::address() const {
+    return m_listener.valid() ? platform::boundAddress(m_listener.get()) : 0;
 }
 
 void LanServer::addToSelectSets(SocketSets& sets, const Dispatcher& dispatcher) {
@@ -92,8 +118,13 @@ void LanServer::broadcastEvent(std::span<const std::uint8_t> event, const Dispat
 }
 
 void DiscoveryResponder::open(std::uint16_t port) {
-    if (!m_socket.valid())
-        m_socket = platform::openUdpSocket(port);
+    if (m_socket.valid())
+        return;
+    m_socket = platform::openUdpSocket(port);
+    const int one = 1;
+    // Without the arrival interface a limited responder could not tell where a request came from.
+    if (m_socket.valid() && ::setsockopt(m_socket.get(), IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0)
+        m_socket.reset();
 }
 
 std::uint16_t DiscoveryResponder::port() const {
@@ -118,15 +149,25 @@ void DiscoveryResponder::handleSelect(const SocketSets& ready, std::uint32_t ser
         return;
     std::uint8_t buf[protocol::discoverySize];
     sockaddr_storage from{};
-    socklen_t len = sizeof from;
+    iovec iov{buf, sizeof buf};
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
     // MSG_TRUNC reports the datagram's real length, so an 8-byte datagram is seen as 8 bytes and ignored.
-    const ssize_t n =
-        ::recvfrom(m_socket.get(), buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
+    const ssize_t n = ::recvmsg(m_socket.get(), &msg, MSG_TRUNC);
     if (n != static_cast<ssize_t>(protocol::discoverySize) || !protocol::discoveryWantsAnswer(buf, serial))
+        return;
+    if (m_interface && arrivalInterface(msg) != *m_interface)
         return;
     const auto answer = protocol::encodeDiscoveryAnswer(serial);
     if (::sendto(m_socket.get(), answer.data(), answer.size(), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&from), len) != static_cast<ssize_t>(answer.size()))
+                 reinterpret_cast<const sockaddr*>(&from),
+                 msg.msg_namelen) != static_cast<ssize_t>(answer.size()))
         m_socket.reset();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     // pool, clock: not owned; outlive the server.
     LanServer(BufferPool& pool, platform::Clock& clock) : m_pool(pool), m_clock(clock) {}
 
-    // Opens the listener on port (0: any free port) when it is closed and fewer than 32 clients exist.
-    void start(std::uint16_t port);
+    // Opens the listener on port (0: any free port) and address (IPv4, network byte order; 0: every
+    // address) when it is closed and fewer than 32 clients exist. A listener on another address moves to this
+    // one, keeping its port; the clients stay.
+    void start(std::uint16_t port, std::uint32_t address = 0);
     // Closes the listener and every client.
     void stop();
 
@@ -42,6 +45,8 @@ public:
     bool listening() const { return m_listener.valid(); }
     // The listener's port, 0 while closed.
     std::uint16_t port() const;
+    // The listener's address (network byte order), 0 for every address or while closed.
+    std::uint32_t address() const;
 
 private:
     struct Client {
@@ -58,14 +63,19 @@ private:
     BufferPool& m_pool;
     platform::Clock& m_clock;
     platform::FileDescriptor m_listener;
+    std::uint32_t m_address = 0;   // the address asked for last
     std::vector<Client> m_clients; // in order of acceptance
 };
 
-// Answers the discovery datagrams of the home network's applications.
+// Answers the discovery datagrams of the home network's applications. The socket is bound to every address,
+// since requests come as broadcasts; a responder limited to one interface checks where each datagram
+// arrived (IP_PKTINFO, which needs no privilege, unlike binding to a device).
 class DiscoveryResponder {
 public:
     // Binds the UDP socket to port (0: any free port) when it is closed.
     void open(std::uint16_t port);
+    // Answers only datagrams that arrived on the interface of this index (0: none); nothing: from anywhere.
+    void acceptOnlyFrom(std::optional<unsigned> interfaceIndex) { m_interface = interfaceIndex; }
     void close() { m_socket.reset(); }
     void addToSelectSets(SocketSets& sets) const;
     // Reads one datagram and answers it when it asks for this panel (serial); an error closes the socket,
@@ -77,6 +87,7 @@ public:
 
 private:
     platform::FileDescriptor m_socket;
+    std::optional<unsigned> m_interface;
 };
 
 } // namespace net

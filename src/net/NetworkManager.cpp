@@ -125,7 +125,9 @@ void NetworkManager::pass(int waitMs) {
 
     if (local) {
         m_discovery.open(m_options.discoveryPort);
-        m_lan.start(m_options.lanPort);
+        m_discovery.acceptOnlyFrom(m_options.onlyOnAdapter ? std::optional<unsigned>(adapter.index)
+                                                           : std::nullopt);
+        m_lan.start(m_options.lanPort, m_options.onlyOnAdapter ? adapter.address : 0);
     } else {
         m_discovery.close();
         m_lan.stop();

@@ -26,6 +26,10 @@ struct NetworkOptions {
     std::uint16_t discoveryPort = protocol::defaultDiscoveryPort; // 0: any free port (tests)
     // The remote server and the panel's key for it; without them the remote link stays off.
     std::optional<RemoteSettings> remote;
+    // Serve the LAN server and discovery on the adapter alone (it was named by the operator): the listener
+    // on its address, following it when it changes, and discovery only for datagrams that arrive on it.
+    // Otherwise both serve every address.
+    bool onlyOnAdapter = false;
 };
 
 // Everything the panel does on Ethernet, on one network thread: the LAN server and discovery while home

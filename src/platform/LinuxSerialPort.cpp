@@ -1,9 +1,18 @@
 #include "platform/LinuxSerialPort.h"
 
+#include "platform/ReadFile.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 namespace platform {
@@ -32,6 +41,18 @@ speed_t baudConstant(int baud) {
     }
 }
 
+// Which process has the port: the holder of a lock on the device node, found through /proc/locks.
+OpenResult busy(const std::string& path, int fd) {
+    OpenResult r{OpenStatus::Busy, EBUSY};
+    struct stat st {};
+    if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st)) != 0)
+        return r;
+    r.holder = findLockHolder(readFileText("/proc/locks"), major(st.st_dev), minor(st.st_dev), st.st_ino);
+    if (r.holder > 0)
+        r.holderName = readFirstLine("/proc/" + std::to_string(r.holder) + "/comm");
+    return r;
+}
+
 int pollTimeout(const Clock& clock, std::int64_t timeoutMs) {
     if (timeoutMs <= 0)
         return 0;
@@ -41,17 +62,32 @@ int pollTimeout(const Clock& clock, std::int64_t timeoutMs) {
 
 } // namespace
 
-bool LinuxSerialPort::open(const std::string& path, int baud) {
+OpenResult LinuxSerialPort::open(const std::string& path, int baud) {
     close();
     const speed_t speed = baudConstant(baud);
     if (speed == B0)
-        return false;
+        return {OpenStatus::Failed, EINVAL};
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == EBUSY)
+            return busy(path, -1);
+        const bool missing = error == ENOENT || error == ENXIO || error == ENODEV || error == EIO;
+        return {missing ? OpenStatus::Missing : OpenStatus::Failed, error};
+    }
     termios tio{};
     if (::tcgetattr(fd.get(), &tio) != 0)
-        return false; // not a tty
+        return {OpenStatus::Failed, errno}; // not a tty
+    // The lock comes before any change to the line, so that a refused opener (root passes the exclusive
+    // mode) neither resets the holder's settings nor flushes its bytes. Refused, the descriptor is closed
+    // as it is: the exclusive mode is the holder's, not ours to clear.
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return busy(path, fd.get());
+        return {OpenStatus::Failed, errno};
+    }
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -60,15 +96,17 @@ bool LinuxSerialPort::open(const std::string& path, int baud) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0)
-        return false;
+    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0 || ::ioctl(fd.get(), TIOCEXCL) != 0)
+        return {OpenStatus::Failed, errno};
     ::tcflush(fd.get(), TCIOFLUSH);
     m_fd = std::move(fd);
-    return true;
+    return {OpenStatus::Opened};
 }
 
 void LinuxSerialPort::close() {
-    m_fd.reset();
+    if (m_fd.valid())
+        ::ioctl(m_fd.get(), TIOCNXCL);
+    m_fd.reset(); // the flock goes with the last descriptor of the open file
 }
 
 ReadResult LinuxSerialPort::read(std::span<std::uint8_t> buffer, std::int64_t timeoutMs) {
@@ -126,6 +164,25 @@ bool LinuxSerialPort::write(std::span<const std::uint8_t> data) {
             return false;
     }
     return true;
+}
+
+pid_t findLockHolder(std::string_view procLocks, unsigned major, unsigned minor, unsigned long inode) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:19:5 0 EOF"; a blocked waiter's line has "->" after the number.
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major, minor, inode);
+    std::size_t pos = 0;
+    while (pos < procLocks.size()) {
+        const std::size_t end = std::min(procLocks.find('\n', pos), procLocks.size());
+        std::istringstream line{std::string(procLocks.substr(pos, end - pos))};
+        pos = end + 1;
+        std::string id, type, mode, access, where;
+        long pid = 0;
+        if (!(line >> id >> type) || type == "->")
+            continue;
+        if (line >> mode >> access >> pid >> where && where == file && pid > 0)
+            return static_cast<pid_t>(pid);
+    }
+    return 0;
 }
 
 } // namespace platform

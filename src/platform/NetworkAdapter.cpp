@@ -31,6 +31,9 @@ bool LinuxNetworkAdapter::query(AdapterState& out) {
             out.address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
     }
     ::freeifaddrs(list);
+    // Asked every time: an adapter unplugged and plugged in again comes back with a new index.
+    if (found)
+        out.index = ::if_nametoindex(m_name.c_str());
     return found;
 }
 

@@ -10,6 +10,7 @@ namespace platform {
 struct AdapterState {
     bool up = false;           // the link is up and running (carrier present)
     std::uint32_t address = 0; // IPv4 address in network byte order; 0 when none
+    unsigned index = 0;        // the interface's index, as datagrams report their arrival; 0 when unknown
 };
 
 class NetworkAdapter {

@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-FileDescriptor bound(int type, std::uint16_t port) {
+FileDescriptor bound(int type, std::uint16_t port, std::uint32_t address) {
     FileDescriptor fd(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid())
         return {};
@@ -16,7 +16,7 @@ FileDescriptor bound(int type, std::uint16_t port) {
         ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_addr.s_addr = address;
     a.sin_port = htons(port);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
         return {};
@@ -25,15 +25,15 @@ FileDescriptor bound(int type, std::uint16_t port) {
 
 } // namespace
 
-FileDescriptor openTcpListener(std::uint16_t port) {
-    FileDescriptor fd = bound(SOCK_STREAM, port);
+FileDescriptor openTcpListener(std::uint16_t port, std::uint32_t address) {
+    FileDescriptor fd = bound(SOCK_STREAM, port, address);
     if (fd.valid() && ::listen(fd.get(), SOMAXCONN) != 0)
         return {};
     return fd;
 }
 
 FileDescriptor openUdpSocket(std::uint16_t port) {
-    return bound(SOCK_DGRAM, port);
+    return bound(SOCK_DGRAM, port, htonl(INADDR_ANY));
 }
 
 FileDescriptor acceptConnection(int listener, std::uint32_t& peerAddress) {
@@ -54,6 +54,14 @@ std::uint16_t boundPort(int fd) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
         return 0;
     return ntohs(a.sin_port);
+}
+
+std::uint32_t boundAddress(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
+        return 0;
+    return a.sin_addr.s_addr;
 }
 
 } // namespace platform

@@ -27,22 +27,30 @@ void receiveBoardFrame(AppContext& ctx, std::span<const std::uint8_t> data) {
     ctx.notifyUi();
 }
 
-BoardLink::BoardLink(AppContext& ctx, platform::SerialPort& port, std::string path)
-    : m_ctx(ctx), m_port(port), m_path(std::move(path)) {}
+BoardLink::BoardLink(AppContext& ctx, platform::SerialPort& port, std::string path,
+                     platform::PortOpenLog::Sink log)
+    : m_ctx(ctx), m_port(port), m_path(std::move(path)), m_openLog("board port", m_path, std::move(log)) {}
+
+bool BoardLink::openPort() {
+    const platform::OpenResult r = m_port.open(m_path, kBaud);
+    m_openLog.attempt(r);
+    return static_cast<bool>(r);
+}
 
 void BoardLink::run() {
-    if (!m_port.open(m_path, kBaud))
-        return;
+    // A port missing or held at start is not the end of the link: it is opened once a second like one that
+    // vanished later, and the receive thread waits for it meanwhile.
+    const bool opened = openPort();
     {
         std::lock_guard lock(m_portMutex);
-        m_broken = false;
+        m_broken = !opened;
         m_stopping = false;
     }
     std::thread receiver;
     try {
         receiver = std::thread([this] { receiveLoop(); });
     } catch (const std::system_error&) {
-        // Without its receive thread the link cannot work: end as if the port had not opened.
+        // Without its receive thread the link cannot work.
         m_port.close();
         return;
     }
@@ -106,6 +114,10 @@ bool BoardLink::awaitReopen() {
         m_broken = true;
     }
     m_ctx.wakeLink(); // the link thread takes the port over now rather than after its period
+    return waitWhileBroken();
+}
+
+bool BoardLink::waitWhileBroken() {
     std::unique_lock lock(m_portMutex);
     m_portChanged.wait(lock, [this] { return !m_broken || m_stopping; });
     return !m_stopping;
@@ -115,7 +127,7 @@ void BoardLink::tryReopen() {
     if (!m_ctx.stop.sleepFor(m_ctx.clock().realDuration(kReopenDelayMs)))
         return;
     m_port.close();
-    if (!m_port.open(m_path, kBaud))
+    if (!openPort())
         return; // tried again in a second
     {
         std::lock_guard lock(m_portMutex);
@@ -132,6 +144,8 @@ void BoardLink::receiveLoop() {
     // Bytes that wait are taken in one call; the decoder still works byte by byte, so a frame is stored as
     // soon as its closing delimiter arrives.
     std::array<std::uint8_t, 64> chunk{};
+    if (!waitWhileBroken())
+        return;
     std::int64_t lastByteAt = clock.monotonicMs();
     for (;;) {
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PortOpenLog.h"
 #include "platform/SerialPort.h"
 #include "runtime/AppContext.h"
 
@@ -24,7 +25,10 @@ void receiveBoardFrame(AppContext& ctx, std::span<const std::uint8_t> data);
 //
 // A port whose device vanishes (a USB adapter pulled out, the far end of a pseudo-terminal closed) fails
 // every read at once. Instead of spinning on it, the receive thread reports linkOk 0 and hands the port
-// back to the link thread, which reopens the same path once a second until the device is there again.
+// back to the link thread, which reopens the same path once a second until the device is there again. A
+// port that cannot be opened at start (an adapter that enumerates late, a simulator started second, another
+// program holding it) is waited for the same way; the log says once what is waited for and once when the
+// port is had.
 class BoardLink {
 public:
     static constexpr int kBaud = 57600;
@@ -34,14 +38,17 @@ public:
     // The receive thread's longest single wait, so that it notices a stop request promptly.
     static constexpr std::int64_t kReadSliceMs = 500;
 
-    // ctx, port: not owned; must outlive run(). path: the board's serial device.
-    BoardLink(AppContext& ctx, platform::SerialPort& port, std::string path);
+    // ctx, port: not owned; must outlive run(). path: the board's serial device. log: where the waits for
+    // the port are said (nothing without it).
+    BoardLink(AppContext& ctx, platform::SerialPort& port, std::string path,
+              platform::PortOpenLog::Sink log = {});
 
     BoardLink(const BoardLink&) = delete;
     BoardLink& operator=(const BoardLink&) = delete;
 
-    // The link thread's body. Returns at once when the port cannot be opened; otherwise runs until
-    // ctx.stop is requested, then ends the receive thread and closes the port before returning.
+    // The link thread's body: runs until ctx.stop is requested (opening the port once a second while it
+    // cannot be had), then ends the receive thread and closes the port before returning. Returns at once
+    // only when the receive thread cannot be started.
     void run();
 
     // Escapes and frames data and writes it with one write call. Link thread only.
@@ -54,12 +61,17 @@ private:
     bool portBroken();
     // Receive thread: waits until the link thread has reopened the port; false when stopping.
     bool awaitReopen();
+    // Receive thread: waits while the port is broken; false when stopping.
+    bool waitWhileBroken();
+    // Link thread: one attempt, said in the log when it fails in a new way or follows failures.
+    bool openPort();
     // Link thread: one reopen attempt after the pause.
     void tryReopen();
 
     AppContext& m_ctx;
     platform::SerialPort& m_port;
     const std::string m_path;
+    platform::PortOpenLog m_openLog; // link thread only
 
     // Who may touch the port: while it is broken only the link thread does (close and reopen), and the
     // receive thread waits.

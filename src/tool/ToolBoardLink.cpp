@@ -32,8 +32,17 @@ void ToolBoardLink::run() {
         return;
     if (m_hooks.panelGone)
         m_hooks.panelGone();
-    if (m_stop.stopRequested() || !m_port.open(m_path, kBaud))
-        return;
+    platform::PortOpenLog openLog("board port", m_path, m_openLog);
+    for (;;) {
+        if (m_stop.stopRequested())
+            return;
+        const platform::OpenResult r = m_port.open(m_path, kBaud);
+        openLog.attempt(r);
+        if (r)
+            break;
+        if (!m_stop.sleepFor(m_clock.realDuration(kReopenDelayMs)))
+            return;
+    }
     m_opened.store(true);
     std::thread receiver;
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/PortOpenLog.h"
 #include "platform/SerialPort.h"
 #include "platform/Sync.h"
 #include "tool/ToolState.h"
@@ -12,9 +13,10 @@
 namespace tool {
 
 // The service tool's own link to the power board. The board thread first waits for the panel program to
-// end (it must not share the port with it), then opens the port and sends the tool's command frame every
-// 500 ms or when woken, nothing before the board's first frame; its receive thread stores the board's
-// frames. Stopping sends one last frame with every output off, so an output test never outlives the tool.
+// end (it must not share the port with it), then opens the port (once a second until it can be had: another
+// program may still hold it) and sends the tool's command frame every 500 ms or when woken, nothing before
+// the board's first frame; its receive thread stores the board's frames. Stopping sends one last frame with
+// every output off, so an output test never outlives the tool.
 class ToolBoardLink {
 public:
     static constexpr int kBaud = 57600;
@@ -34,7 +36,12 @@ public:
     ToolBoardLink(ToolState& state, platform::SerialPort& port, platform::Clock& clock, std::string path,
                   Hooks hooks);
 
-    // The board thread's body; returns after stop(), or at once when the port cannot be opened.
+    static constexpr std::int64_t kReopenDelayMs = 1000;
+
+    // Where the waits for the port are said (board thread); before run().
+    void setOpenLog(platform::PortOpenLog::Sink sink) { m_openLog = std::move(sink); }
+
+    // The board thread's body; returns after stop().
     void run();
     // Switches every output off and ends run() once that frame has gone out. Any thread.
     void stop();
@@ -51,6 +58,7 @@ private:
     platform::Clock& m_clock;
     const std::string m_path;
     Hooks m_hooks;
+    platform::PortOpenLog::Sink m_openLog;
     platform::StopFlag m_stop;
     std::atomic<bool> m_opened{false};
 };

@@ -21,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -364,6 +365,47 @@ TEST(ExpansionLinkTest, WaitsForAMissingPortAndReopensOneThatVanished) {
     ASSERT_TRUE(module.send({kRequestSetpoints}));
     EXPECT_TRUE(module.answer(2s));
     std::filesystem::remove(path);
+}
+
+// The module is optional, so its missing port is no news; a port another program holds is said once, the
+// module is not powered up into it, and the port is taken once released.
+TEST(ExpansionLinkTest, AHeldPortIsSaidOnceAndTakenWhenReleased) {
+    testsupport::TempDir links;
+    const auto path = links / "gsm";
+    ExpansionLink::Timing timing;
+    timing.reopenDelayMs = 50;
+    std::mutex m; // before the link, which outlives neither
+    std::vector<std::string> said;
+    LinkFixture f(path.string(), timing);
+    f.link.setOpenLog([&](const std::string& line) {
+        std::lock_guard lock(m);
+        said.push_back(line);
+    });
+    const auto lines = [&] {
+        std::lock_guard lock(m);
+        return said;
+    };
+    f.start();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(lines().empty()) << "a missing module port is not said";
+
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    platform::LinuxSerialPort holder(f.clock);
+    ASSERT_TRUE(holder.open(pty.slavePath(), ExpansionLink::kBaud));
+    std::filesystem::create_symlink(pty.slavePath(), path);
+    ASSERT_TRUE(waitUntil([&] { return !lines().empty(); }, 2s));
+    std::this_thread::sleep_for(200ms); // several more attempts
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("expansion port " + path.string() + " is in use by process " +
+                              std::to_string(::getpid())),
+              std::string::npos)
+        << lines()[0];
+    EXPECT_EQ(f.power.requests, 0) << "no power-up for a port another program holds";
+
+    holder.close();
+    ASSERT_TRUE(waitUntil([&] { return f.power.requests == 1; }, 2s));
+    EXPECT_EQ(lines().back(), "expansion port " + path.string() + " opened");
 }
 
 TEST(ExpansionLinkTest, StopsPromptlyWhateverItWaitsFor) {

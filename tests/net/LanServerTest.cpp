@@ -15,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ constexpr std::uint32_t password = 123456;
 // A client socket on loopback, read without blocking; the test drives the panel's passes in between.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1") {
+    explicit RawClient(std::uint16_t port, const char* from = "127.0.0.1", const char* to = "127.0.0.1") {
         m_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -36,9 +37,10 @@ public:
         ::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, to, &a.sin_addr);
         a.sin_port = htons(port);
         connected = ::connect(m_fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        error = connected ? 0 : errno;
     }
     void send(const Bytes& b) { (void)::send(m_fd.get(), b.data(), b.size(), MSG_NOSIGNAL); }
     // Every frame that has arrived so far.
@@ -66,6 +68,7 @@ public:
     void close() { m_fd.reset(); }
 
     bool connected = false;
+    int error = 0;
 
 private:
     platform::FileDescriptor m_fd;
@@ -482,6 +485,91 @@ TEST_F(Lan, StopEndsTheThreadWithoutWaitingForItsPass) {
     EXPECT_FALSE(manager->lan().listening());
 }
 
+std::uint32_t ipv4(const char* text) {
+    in_addr a{};
+    ::inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+// Told to serve on its adapter alone, the panel listens on the adapter's address and moves with it, keeping
+// its port and its clients; otherwise it listens on every address.
+TEST_F(Lan, ANamedAdapterIsServedOnItsAddressAloneAndFollowed) {
+    struct Case {
+        bool onlyOnAdapter;
+        const char* adapterAddress;
+        std::uint32_t listening;
+        bool reachedOn1, reachedOn2;
+    };
+    const Case cases[] = {
+        {false, "127.0.0.1", 0, true, true},
+        {true, "127.0.0.1", ipv4("127.0.0.1"), true, false},
+        {true, "127.0.0.2", ipv4("127.0.0.2"), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.onlyOnAdapter << " " << c.adapterAddress);
+        manager = std::make_unique<net::NetworkManager>(
+            ctx, controller, adapter, net::NetworkOptions{0, 0, std::nullopt, c.onlyOnAdapter});
+        adapter.set(true, {true, ipv4(c.adapterAddress), 1});
+        manager->pass(0);
+        ASSERT_TRUE(manager->lan().listening());
+        EXPECT_EQ(manager->lan().address(), c.listening);
+        EXPECT_EQ(RawClient(port(), "127.0.0.1", "127.0.0.1").connected, c.reachedOn1);
+        RawClient on2(port(), "127.0.0.1", "127.0.0.2");
+        EXPECT_EQ(on2.connected, c.reachedOn2);
+        if (!c.reachedOn2) {
+            EXPECT_EQ(on2.error, ECONNREFUSED);
+        }
+    }
+
+    // The adapter gets another address: the listener moves on the next pass, the port and the clients stay.
+    manager = std::make_unique<net::NetworkManager>(ctx, controller, adapter,
+                                                    net::NetworkOptions{0, 0, std::nullopt, true});
+    adapter.set(true, {true, ipv4("127.0.0.1"), 1});
+    manager->pass(0);
+    const std::uint16_t before = port();
+    auto owner = client();
+    adapter.set(true, {true, ipv4("127.0.0.3"), 1});
+    manager->pass(0);
+    EXPECT_EQ(manager->lan().address(), ipv4("127.0.0.3"));
+    EXPECT_EQ(port(), before);
+    EXPECT_EQ(RawClient(before, "127.0.0.1", "127.0.0.1").error, ECONNREFUSED);
+    EXPECT_TRUE(RawClient(before, "127.0.0.1", "127.0.0.3").connected);
+    EXPECT_FALSE(owner->closedByPanel());
+}
+
+// Discovery listens on every address (requests are broadcasts) and, told to serve on its adapter alone,
+// answers only what arrived on it. Loopback datagrams arrive on lo; another index stands for another
+// interface.
+TEST_F(Lan, DiscoveryOnANamedAdapterAnswersOnlyWhatArrivedOnIt) {
+    const unsigned lo = ::if_nametoindex("lo");
+    ASSERT_NE(lo, 0u);
+    struct Case {
+        bool onlyOnAdapter;
+        unsigned adapterIndex;
+        bool answered;
+    };
+    for (const Case c : {Case{false, lo + 100, true}, Case{true, lo, true}, Case{true, lo + 100, false},
+                         Case{true, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.onlyOnAdapter << " " << c.adapterIndex);
+        manager = std::make_unique<net::NetworkManager>(
+            ctx, controller, adapter, net::NetworkOptions{0, 0, std::nullopt, c.onlyOnAdapter});
+        adapter.set(true, {true, htonl(INADDR_LOOPBACK), c.adapterIndex});
+        manager->pass(0);
+        platform::FileDescriptor udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(manager->discovery().port());
+        const auto request = protocol::encodeDiscoveryRequest(3, 0xFFFFFFFF);
+        ::sendto(udp.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::uint8_t buf[16];
+        ssize_t n = -1;
+        passUntil([&] { return (n = ::recv(udp.get(), buf, sizeof buf, MSG_DONTWAIT)) > 0; }, 5);
+        EXPECT_EQ(n > 0, c.answered);
+        EXPECT_TRUE(manager->discovery().isOpen()) << "a datagram from elsewhere is no error";
+    }
+}
+
 TEST(NetworkStatusText, ClientCountsTakeTheirRussianEndings) {
     const std::pair<int, const char*> cases[] = {
         {0, "НЕТ ПОДКЛЮЧЕНИЙ"}, {1, "1 ПОДКЛЮЧЕНИЕ"},   {2, "2 ПОДКЛЮЧЕНИЯ"},   {4, "4 ПОДКЛЮЧЕНИЯ"},
@@ -508,6 +596,7 @@ TEST(LinuxNetworkAdapter, LoopbackIsUpWithItsAddress) {
     ASSERT_TRUE(lo.query(s));
     EXPECT_TRUE(s.up);
     EXPECT_EQ(s.address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(s.index, ::if_nametoindex("lo"));
     platform::LinuxNetworkAdapter missing("no-such-if0");
     EXPECT_FALSE(missing.query(s));
     EXPECT_EQ(s.address, 0u);

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -107,7 +108,7 @@ TEST(ReceiveBoardFrameTest, KnownUnknownAndShortFrames) {
 class CountingPort final : public platform::SerialPort {
 public:
     explicit CountingPort(const platform::Clock& clock) : m_port(clock) {}
-    bool open(const std::string& path, int baud) override {
+    platform::OpenResult open(const std::string& path, int baud) override {
         ++opens;
         return m_port.open(path, baud);
     }
@@ -178,12 +179,29 @@ private:
     std::deque<std::pair<Bytes, Steady::time_point>> m_frames;
 };
 
+// The lines a link says about its port.
+class LogLines {
+public:
+    void add(const std::string& line) {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(line);
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
 // A panel context on a real clock (sped up as asked) with the link running on its own thread.
 class LinkFixture {
 public:
     LinkFixture(double speed, std::string path)
         : clock(speed), timers(clock), ctx({clock, timers, savedState, keyValues, sound, device}, AppPaths{}),
-          port(clock), link(ctx, port, std::move(path)) {
+          port(clock), link(ctx, port, std::move(path), [this](const std::string& l) { log.add(l); }) {
         ctx.setUiNotifier(&ui);
         resetPlantReadings(ctx.plant);
     }
@@ -228,6 +246,7 @@ public:
     platform::RecordingDeviceControl device;
     AppContext ctx;
     CountingUi ui;
+    LogLines log;
     CountingPort port;
     BoardLink link;
     std::thread thread;
@@ -480,12 +499,85 @@ TEST(BoardLinkTest, ReopensThePortWhenTheDeviceComesBack) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(BoardLinkTest, EndsWithoutAPortAndStopsPromptly) {
+// A temporary folder for a device path that the test makes appear, vanish and point elsewhere.
+class DevicePath {
+public:
+    DevicePath() {
+        char dirTemplate[] = "/tmp/tevo-link-XXXXXX";
+        if (::mkdtemp(dirTemplate))
+            m_dir = dirTemplate;
+    }
+    ~DevicePath() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string path() const { return (m_dir / "board").string(); }
+    void pointTo(const std::string& target) {
+        const auto tmp = m_dir / "board.new";
+        std::filesystem::remove(tmp);
+        std::filesystem::create_symlink(target, tmp);
+        std::filesystem::rename(tmp, m_dir / "board");
+    }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+// An adapter that enumerates late, a simulator started second: the link waits for the port, says so once,
+// and serves it as soon as it is there.
+TEST(BoardLinkTest, APortMissingAtStartIsOpenedWhenItAppears) {
+    DevicePath device;
+    LinkFixture f(10.0, device.path()); // a second of program time lasts 100 ms
+    f.start();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GE(f.port.opens, 3) << "tried once a second";
+    const std::string waiting =
+        "waiting for board port " + device.path() + ": No such file or directory; trying once a second";
+    EXPECT_EQ(f.log.lines(), std::vector<std::string>{waiting});
+    EXPECT_EQ(f.linkOk(), 0);
+
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    device.pointTo(pty.slavePath());
+    FakeBoard board(pty.master());
+    ASSERT_TRUE(board.next(3000ms)) << "command frames once the port exists";
+    pty.closeSlave();
+    ASSERT_TRUE(board.send(boardFrame(0x1100, 25, {{5, 300}})));
+    ASSERT_TRUE(f.waitFor([](const PlantState& p) { return p.linkOk == 1 && p.waterTemp == 75; }, 2000ms));
+    EXPECT_EQ(f.log.lines(), (std::vector<std::string>{waiting, "board port " + device.path() + " opened"}));
+}
+
+// Another program has the port: the link sends nothing into it, names the holder once and takes the port
+// when it is released.
+TEST(BoardLinkTest, AHeldPortIsWaitedForAndTakenWhenReleased) {
+    testsupport::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    platform::SystemClock clock;
+    platform::LinuxSerialPort holder(clock);
+    ASSERT_TRUE(holder.open(pty.slavePath(), BoardLink::kBaud));
+    LinkFixture f(10.0, pty.slavePath());
+    FakeBoard board(pty.master());
+    f.start();
+    EXPECT_FALSE(board.next(600ms)) << "not a frame into a port another program holds";
+    const auto lines = f.log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(pty.slavePath() + " is in use by process " + std::to_string(::getpid())),
+              std::string::npos)
+        << lines[0];
+
+    holder.close();
+    ASSERT_TRUE(board.next(3000ms)) << "taken once released";
+    EXPECT_EQ(f.log.lines().back(), "board port " + pty.slavePath() + " opened");
+}
+
+TEST(BoardLinkTest, StopsPromptlyWithAndWithoutItsPort) {
     {
         LinkFixture f(1.0, "/nonexistent/ttyS0");
-        const auto started = Steady::now();
-        f.link.run(); // no port: the link thread ends at once, the plant never reports
-        EXPECT_LT(Steady::now() - started, 500ms);
+        f.start();
+        std::this_thread::sleep_for(50ms);
+        const auto stopping = Steady::now();
+        f.stop(); // in the middle of the second between two attempts
+        EXPECT_LT(Steady::now() - stopping, 500ms);
         EXPECT_EQ(f.linkOk(), 0);
     }
     testsupport::PtyPair pty;
@@ -498,6 +590,7 @@ TEST(BoardLinkTest, EndsWithoutAPortAndStopsPromptly) {
     f.stop();
     EXPECT_LT(Steady::now() - stopping, 900ms) << "the receive thread's waits are sliced";
     EXPECT_FALSE(f.port.isOpen());
+    EXPECT_TRUE(f.log.lines().empty()) << "a port opened at the first attempt is no news";
 }
 
 } // namespace

@@ -32,6 +32,8 @@ public:
     bool ok() const { return !m_path.empty(); }
     const std::string& slavePath() const { return m_path; }
     int master() const { return m_master; }
+    // The test's own slave descriptor (-1 once closed): the line's settings as the code under test left them.
+    int slave() const { return m_slave; }
 
     // The test's own slave descriptor keeps the pair alive until the code under test opens it.
     void closeSlave() {

@@ -20,9 +20,9 @@ namespace {
 // A port that hands out scripted bytes and records what is written.
 class ScriptedPort final : public platform::SerialPort {
 public:
-    bool open(const std::string&, int) override {
+    platform::OpenResult open(const std::string&, int) override {
         opened = true;
-        return true;
+        return {platform::OpenStatus::Opened};
     }
     void close() override {}
     bool isOpen() const override { return opened; }

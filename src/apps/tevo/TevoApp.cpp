@@ -20,6 +20,11 @@ namespace {
 
 constexpr const char* inMemoryOnly = "the panel runs on the settings in memory and cannot save changes";
 
+// One whole line at a time, so that the threads' lines never interleave.
+void logLine(const std::string& line) {
+    std::cerr << ("tevo: " + line + "\n") << std::flush;
+}
+
 } // namespace
 
 TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
@@ -82,7 +87,7 @@ void TevoApp::applyBacklight() {
 bool TevoApp::startLinkThread() {
     // The port's time-outs and the link's period run on the program clock, so --speed scales them.
     m_boardPort = std::make_unique<platform::LinuxSerialPort>(m_ctx.clock());
-    m_boardLink = std::make_unique<runtime::BoardLink>(m_ctx, *m_boardPort, m_ctx.paths().boardPort);
+    m_boardLink = std::make_unique<runtime::BoardLink>(m_ctx, *m_boardPort, m_ctx.paths().boardPort, logLine);
     try {
         m_workers.emplace_back([link = m_boardLink.get()] { link->run(); });
     } catch (const std::system_error&) {
@@ -98,6 +103,7 @@ bool TevoApp::startExpansionThread() {
     m_expansionLink = std::make_unique<expansion::ExpansionLink>(
         m_ctx, *m_expansionPort, *m_expansionPower, m_ctx.paths().expansionPort,
         [this](control::StateRequest r) { return m_controller.request(r); });
+    m_expansionLink->setOpenLog(logLine);
     try {
         m_workers.emplace_back([link = m_expansionLink.get()] { link->run(); });
     } catch (const std::system_error&) {

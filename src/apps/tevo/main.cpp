@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
     const ui::DisplayKind display = opt.display == tevo::DisplayKind::Sdl        ? ui::DisplayKind::Sdl
                                     : opt.display == tevo::DisplayKind::Headless ? ui::DisplayKind::Headless
                                                                                  : ui::DisplayKind::Auto;
-    tevo::TevoApp tevoApp(ctx, resourceStore, {display, opt.scale, opt.controlSocket}, service,
-                          (serviceEnv.watchdogUsec + 999) / 1000,
-                          {opt.netInterface, {opt.lanPort, opt.discoveryPort, std::nullopt}});
+    tevo::TevoApp tevoApp(
+        ctx, resourceStore, {display, opt.scale, opt.controlSocket}, service,
+        (serviceEnv.watchdogUsec + 999) / 1000,
+        {opt.netInterface, {opt.lanPort, opt.discoveryPort, std::nullopt, !opt.netInterface.empty()}});
     tevoApp.setPanelOptions({originalArgs.begin() + 1, originalArgs.end()});
     tevoApp.setHandOver(opt.handOver);
     app.store(&tevoApp);

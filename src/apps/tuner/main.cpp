@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
                                                      : tool::waitForProgramEnd(panelPath, stop);
                               },
                               [&] { app.post(openControlSocket); }, [&] { app.postRefresh(); }});
+    link.setOpenLog([](const std::string& line) { std::cerr << ("tuner: " + line + "\n") << std::flush; });
     std::thread boardThread([&link] { link.run(); });
 
     platform::FileKeyValueStore driverSettings(deviceDir / "registry.txt");
