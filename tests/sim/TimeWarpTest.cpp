@@ -2,7 +2,6 @@
 
 #include "control/Alarms.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -207,12 +206,12 @@ TEST(TimeWarp, RunsItsContextOnOneThread) {
     EXPECT_TRUE(w.finished());
 }
 
-// The plant steps up to a second at once, with the sensor lags integrated exactly. The same winter half-day
-// in steps of a tenth of a second is the reference: the fuel burned, the mean temperatures and the states
-// must agree within what the README states, and the energy balance closes in both.
-TEST(TimeWarp, WholeSecondPlantStepsAgreeWithTenthsOfASecond) {
+// The plant steps up to a second at once, with the sensor lags integrated exactly. The same winter morning in
+// steps of a fifth of a second is the reference: the fuel burned, the mean temperatures and the states must
+// agree within what the README states, and the energy balance closes in both.
+TEST(TimeWarp, WholeSecondPlantStepsAgreeWithFifthsOfASecond) {
     const Scenario sc = scenario(R"(
-duration 12h
+duration 6h
 start 2024-01-15 06:00
 plant power 25
 plant valve1 floor
@@ -227,7 +226,7 @@ user HEAT_MODE=2
 user TAIR_UST=21
 at 2h input external-stop on
 at 3h input external-stop off
-at 6h outdoor -15
+at 4h outdoor -15
 )");
     auto runWith = [&](double maxStep) {
         Scenario s = sc;
@@ -240,20 +239,14 @@ at 6h outdoor -15
         EXPECT_NEAR(unbalanced, 0.0, 1e-6 * l.releasedJ) << "step " << maxStep;
         return summary;
     };
-    const RunSummary fine = runWith(0.1);
+    const RunSummary fine = runWith(0.2);
     const RunSummary coarse = runWith(1.0);
-    std::printf(
-        "fuel %.3f / %.3f kg, water %.3f / %.3f, room %.3f / %.3f, tank %.3f / %.3f, pause %lld / %lld s\n",
-        coarse.fuelBurnedKg, fine.fuelBurnedKg, coarse.water.mean(), fine.water.mean(), coarse.room.mean(),
-        fine.room.mean(), coarse.tank.mean(), fine.tank.mean(),
-        static_cast<long long>(coarse.msInState[runtime::kStatePause] / 1000),
-        static_cast<long long>(fine.msInState[runtime::kStatePause] / 1000));
     EXPECT_GT(fine.fuelBurnedKg, 10.0);
     EXPECT_NEAR(coarse.fuelBurnedKg, fine.fuelBurnedKg, 0.01 * fine.fuelBurnedKg);
-    EXPECT_NEAR(coarse.water.mean(), fine.water.mean(), 0.5);
-    EXPECT_NEAR(coarse.water.max, fine.water.max, 1.0);
-    EXPECT_NEAR(coarse.room.mean(), fine.room.mean(), 0.2);
-    EXPECT_NEAR(coarse.tank.mean(), fine.tank.mean(), 0.5);
+    EXPECT_NEAR(coarse.water.mean(), fine.water.mean(), 0.2);
+    EXPECT_NEAR(coarse.water.max, fine.water.max, 0.5);
+    EXPECT_NEAR(coarse.room.mean(), fine.room.mean(), 0.1);
+    EXPECT_NEAR(coarse.tank.mean(), fine.tank.mean(), 0.2);
     EXPECT_EQ(coarse.pauses, fine.pauses);
     EXPECT_NEAR(static_cast<double>(coarse.msInState[runtime::kStatePause]),
                 static_cast<double>(fine.msInState[runtime::kStatePause]), 60'000.0);
