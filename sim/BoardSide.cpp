@@ -36,8 +36,15 @@ void put16(BoardFrame& f, std::size_t offset, std::uint16_t v) {
 std::uint16_t quantize(const SensorReading& r, int scale) {
     if (r.errorCode != 0)
         return r.errorCode;
-    const double steps = std::round(r.value * scale);
-    const long v = static_cast<long>(std::clamp(steps, -32768.0, 16383.0));
+    // Clamped first, then rounded half away from zero as std::round does (clamping to whole numbers commutes
+    // with rounding), by hand: the library's call costs more than the rest of the frame.
+    const double x = std::clamp(r.value * scale, -32768.0, 16383.0);
+    long v = static_cast<long>(x);
+    const double fraction = x - static_cast<double>(v);
+    if (fraction >= 0.5)
+        ++v;
+    else if (fraction <= -0.5)
+        --v;
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
 }
 

@@ -9,7 +9,10 @@ namespace {
 
 constexpr double kWaterC = 4186.0; // J/(kg K)
 constexpr double kMainsTemp = 10.0;
-constexpr double kMaxStep = 0.5; // s; far below the fastest time constant (a sensor pipe, 10 s)
+// The longest step a model takes: the fastest part outside the sensors (the burner's bed) has a time constant
+// of about two minutes, and the sensors' lags are integrated exactly.
+constexpr double kMaxStep = 1.0;
+constexpr double kMinStep = 0.01;
 
 // Air through the burner, as fuel heat it can burn: natural draft plus the blower and the exhaust fan.
 constexpr double kDraft = 0.05;
@@ -64,12 +67,19 @@ const ModelSize& sizeFor(int kw) {
 
 // Emission of a heating surface: k × ΔT^n, keeping the sign when the room is the warmer side.
 double emission(double k, double exponent, double delta) {
+    if (exponent == 1.0) // a floor: pow(x, 1) is x exactly, without the call
+        return k * delta;
     return delta >= 0 ? k * std::pow(delta, exponent) : -k * std::pow(-delta, exponent);
 }
 
-// Relaxation of a sensor or a pipe towards a target with time constant tau.
-double lag(double value, double target, double dt, double tau) {
-    return value + (target - value) * std::min(1.0, dt / tau);
+// Relaxation of a sensor or a pipe towards a target held for the step; share: how far it gets in the step,
+// 1 - exp(-dt / tau), which is exact whatever the step.
+double lag(double value, double target, double share) {
+    return value + (target - value) * share;
+}
+
+double lagShare(double dt, double tau) {
+    return -std::expm1(-dt / tau);
 }
 
 constexpr std::string_view kSensorNames[kSensorCount] = {
@@ -169,6 +179,7 @@ PlantModel::PlantModel(const PlantConfig& config, const InitialConditions& initi
     m_tankC = size.tankLitres * kWaterC;
     m_coilUA = 0.02 * m_ratedW;
     m_tankFlowC = m_ratedW / 10.0;
+    m_coilEffectiveness = 1.0 - std::exp(-m_coilUA / m_tankFlowC);
     m_tankLossUA = 1.5;
     for (int v = 0; v < 2; ++v) {
         switch (config.valveCircuits[v]) {
@@ -188,6 +199,15 @@ PlantModel::PlantModel(const PlantConfig& config, const InitialConditions& initi
             break;
         }
     }
+
+    // Sensors of circuits the installation does not have are not connected.
+    const bool anyValve =
+        config.valveCircuits[0] != CircuitKind::None || config.valveCircuits[1] != CircuitKind::None;
+    m_connected.fill(true);
+    m_connected[static_cast<int>(Sensor::Valve1Water)] = config.valveCircuits[0] != CircuitKind::None;
+    m_connected[static_cast<int>(Sensor::Valve2Water)] = config.valveCircuits[1] != CircuitKind::None;
+    m_connected[static_cast<int>(Sensor::ValveAir)] = anyValve;
+    m_connected[static_cast<int>(Sensor::Extra)] = false;
 
     m_outdoor = initial.outdoorTemp;
     m_room = initial.roomTemp;
@@ -263,14 +283,24 @@ double PlantModel::airCapacityW() const {
 }
 
 void PlantModel::step(double seconds) {
+    const double maxStep = std::clamp(m_config.maxStepSeconds, kMinStep, kMaxStep);
     while (seconds > 1e-9) {
-        const double dt = std::min(seconds, kMaxStep);
+        const double dt = std::min(seconds, maxStep);
         integrate(dt);
         seconds -= dt;
     }
 }
 
+void PlantModel::setLagShares(double dt) {
+    // Nearly every step is a whole second or the same piece of one: the exponentials are worked out per step
+    // length, not per step.
+    if (dt == m_lag.dt)
+        return;
+    m_lag = {dt, lagShare(dt, 10.0), lagShare(dt, 15.0), lagShare(dt, 40.0), lagShare(dt, 900.0)};
+}
+
 void PlantModel::integrate(double dt) {
+    setLagShares(dt);
     auto forced = [this](StatusInput s) { return m_forced[static_cast<int>(s)]; };
     const double room = m_room;
     const double water = m_water;
@@ -308,7 +338,13 @@ void PlantModel::integrate(double dt) {
     const double gasFlowC = kGasCapacityPerW * air + m_fuelC * feedKg / dt;
     const double toGas = gasFlowC * (bedTemp - room);
     const double bedToWater = m_bedToWater * (bedTemp - water);
-    const double exchange = std::clamp(0.1 * std::pow(air / fullAir, 0.45), 0.01, 0.6);
+    // The air changes only with the fans and the interlocks: the exchanger's share is worked out once per
+    // change.
+    if (air != m_exchangeAir) {
+        m_exchangeAir = air;
+        m_exchange = std::clamp(0.1 * std::pow(air / fullAir, 0.45), 0.01, 0.6);
+    }
+    const double exchange = m_exchange;
     const double gasOut = water + exchange * (bedTemp - water);
     const double chimney = gasFlowC * (gasOut - room);
     const double gasToWater = toGas - chimney;
@@ -340,8 +376,7 @@ void PlantModel::integrate(double dt) {
     }
     double coil = 0.0;
     if (m_outputs.dhwPump) {
-        const double eff = 1.0 - std::exp(-m_coilUA / m_tankFlowC);
-        coil = eff * m_tankFlowC * (water - m_tank);
+        coil = m_coilEffectiveness * m_tankFlowC * (water - m_tank);
         returnFlowC += m_tankFlowC;
         returnHeat += m_tankFlowC * (water - coil / m_tankFlowC);
     }
@@ -361,7 +396,7 @@ void PlantModel::integrate(double dt) {
         const double mixed = p * source + (1.0 - p) * m_circuit[v];
         valveDraw[v] = m_circuitFlowC[v] * p * (source - m_circuit[v]);
         circuitEmission[v] = emission(m_circuitK[v], m_circuitExponent[v], m_circuit[v] - room);
-        m_valveSensor[v] = lag(m_valveSensor[v], mixed, dt, 10.0);
+        m_valveSensor[v] = lag(m_valveSensor[v], mixed, m_lag.valve);
         if (!sep) {
             returnFlowC += m_circuitFlowC[v] * p;
             returnHeat += m_circuitFlowC[v] * p * m_circuit[v];
@@ -374,9 +409,15 @@ void PlantModel::integrate(double dt) {
         drawLpm += d.litresPerMinute;
         d.secondsLeft -= dt;
     }
-    std::erase_if(m_drawOffs, [](const DrawOff& d) { return d.secondsLeft <= 0; });
+    if (!m_drawOffs.empty())
+        std::erase_if(m_drawOffs, [](const DrawOff& d) { return d.secondsLeft <= 0; });
     if (m_config.drawOffProfile) {
-        const int second = static_cast<int>(std::fmod(m_startSecondOfDay + m_elapsed, 86400.0));
+        // The whole second of the day; for a time from the start onwards the integer remainder is the same as
+        // the floating one and far cheaper.
+        const double sinceMidnight = m_startSecondOfDay + m_elapsed;
+        const int second = sinceMidnight >= 0 && sinceMidnight < 9.0e15
+                               ? static_cast<int>(static_cast<std::int64_t>(sinceMidnight) % 86400)
+                               : static_cast<int>(std::fmod(sinceMidnight, 86400.0));
         for (const auto& d : kDailyDraws)
             if (second >= d.start && second < d.start + d.seconds)
                 drawLpm += d.litresPerMinute;
@@ -421,14 +462,14 @@ void PlantModel::integrate(double dt) {
     // Sensors that sit on pipes follow their water with a short lag, or drift towards the room slowly when
     // nothing flows.
     const double still = room + 0.35 * (m_water - room);
-    m_return =
-        returnFlowC > 0 ? lag(m_return, returnHeat / returnFlowC, dt, 15.0) : lag(m_return, still, dt, 900.0);
+    m_return = returnFlowC > 0 ? lag(m_return, returnHeat / returnFlowC, m_lag.pipe)
+                               : lag(m_return, still, m_lag.still);
     if (sep)
         m_heating = m_separator;
     else
         m_heating =
-            m_outputs.heatingPump ? lag(m_heating, m_water, dt, 15.0) : lag(m_heating, still, dt, 900.0);
-    m_gasSensor = lag(m_gasSensor, gasOut, dt, 40.0);
+            m_outputs.heatingPump ? lag(m_heating, m_water, m_lag.pipe) : lag(m_heating, still, m_lag.still);
+    m_gasSensor = lag(m_gasSensor, gasOut, m_lag.flue);
 
     if (m_water >= kTripOn)
         m_emergencyTripped = true;
@@ -486,25 +527,20 @@ double PlantModel::sensorTruth(Sensor s) const {
 
 SensorSample PlantModel::sample() {
     SensorSample out;
-    const bool anyValve =
-        m_config.valveCircuits[0] != CircuitKind::None || m_config.valveCircuits[1] != CircuitKind::None;
     for (int i = 0; i < kSensorCount; ++i) {
         const auto s = static_cast<Sensor>(i);
         // The noise is drawn for every sensor in every sample so that failing one sensor does not change the
         // noise the others see.
-        const double noise = m_random.noise(s == Sensor::Fluegas ? 0.6 : 0.08);
         SensorReading& r = out.readings[i];
         std::uint16_t code = m_failure[i];
-        // Sensors of circuits the installation does not have are not connected.
-        if (code == 0 && ((s == Sensor::Valve1Water && m_config.valveCircuits[0] == CircuitKind::None) ||
-                          (s == Sensor::Valve2Water && m_config.valveCircuits[1] == CircuitKind::None) ||
-                          (s == Sensor::ValveAir && !anyValve) || s == Sensor::Extra))
+        if (code == 0 && !m_connected[i])
             code = kSensorOpen;
         if (code != 0) {
+            m_random.skipNoise();
             r.errorCode = code;
             continue;
         }
-        r.value = sensorTruth(s) + noise;
+        r.value = sensorTruth(s) + m_random.noise(s == Sensor::Fluegas ? 0.6 : 0.08);
     }
     out.status = statusByte();
     return out;

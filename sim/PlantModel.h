@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,9 @@ struct PlantConfig {
     std::array<double, 2> valveStrokeSeconds{180.0, 180.0};
     bool drawOffProfile = false; // a family's daily hot-water use
     std::uint64_t seed = 1;
+    // The longest step the model integrates at once, 0.01 to 1 s. Shorter steps only serve as a reference
+    // for the default: the difference they make is checked by a test and stated in the README.
+    double maxStepSeconds = 1.0;
 };
 
 // The world at time zero.
@@ -192,6 +196,7 @@ public:
 
 private:
     void integrate(double dt);
+    void setLagShares(double dt);
     double totalStoredHeat() const;
     double airCapacityW() const;
     double sensorTruth(Sensor s) const;
@@ -224,10 +229,12 @@ private:
     double m_coilUA;
     double m_tankFlowC;
     double m_tankLossUA;
+    double m_coilEffectiveness;
     std::array<double, 2> m_circuitK{};
     std::array<double, 2> m_circuitExponent{};
     std::array<double, 2> m_circuitC{};
     std::array<double, 2> m_circuitFlowC{};
+    std::array<bool, kSensorCount> m_connected{};
 
     // State.
     double m_elapsed = 0;
@@ -261,6 +268,20 @@ private:
         double secondsLeft;
     };
     std::vector<DrawOff> m_drawOffs;
+
+    // How far each sensor lag gets in a step of dt (NaN: none worked out yet).
+    struct LagShares {
+        double dt = std::numeric_limits<double>::quiet_NaN();
+        double valve = 0; // a mixing valve's sensor, 10 s
+        double pipe = 0;  // a pipe with water flowing, 15 s
+        double flue = 0;  // the flue-gas thermocouple, 40 s
+        double still = 0; // a pipe without flow drifting to the room, 15 min
+    };
+    LagShares m_lag;
+
+    // The exchanger's share of the gas heat for the last air capacity (NaN: none yet).
+    double m_exchangeAir = std::numeric_limits<double>::quiet_NaN();
+    double m_exchange = 0;
 
     EnergyLedger m_ledger;
     double m_storedAtStart = 0;

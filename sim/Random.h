@@ -11,7 +11,7 @@ public:
     explicit Random(std::uint64_t seed) : m_state(seed) {}
 
     std::uint64_t next() {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        std::uint64_t z = (m_state += kGamma);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
@@ -27,7 +27,12 @@ public:
         return (sum - 2.0) * 1.7320508075688772 * sigma;
     }
 
+    // Moves on as far as one noise() does, without working out the value.
+    void skipNoise() { m_state += 4 * kGamma; }
+
 private:
+    static constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+
     std::uint64_t m_state;
 };
 

@@ -117,8 +117,10 @@ PlantConfig plantConfigFor(const Scenario& sc, const settings::Settings& s) {
 } // namespace
 
 TimeWarp::TimeWarp(const Scenario& scenario)
-    : m_scenario(scenario), m_clock(scenario.start),
-      m_ctx({m_clock, m_clock, m_savedState, m_keyValues, m_sound, m_device}, runtime::AppPaths{}),
+    : m_scenario(scenario), m_clock(scenario.start, platform::LockMode::OneThread),
+      // One thread runs the control core, its timers and the plant: the locks need not lock.
+      m_ctx({m_clock, m_clock, m_savedState, m_keyValues, m_sound, m_device}, runtime::AppPaths{},
+            platform::LockMode::OneThread),
       m_controller(m_ctx), m_plant(PlantConfig{}, InitialConditions{}) {
     m_ctx.settings = scenarioSettings(m_scenario);
     m_plant = PlantModel(plantConfigFor(m_scenario, m_ctx.settings), m_scenario.initial);
@@ -197,10 +199,15 @@ void TimeWarp::syncPlant() {
         m_plant.step(static_cast<double>(now - m_plantMs) / 1000.0);
         m_plantMs = now;
     }
-    // What the board would read from the panel's next command frame.
+    // What the board would read from the panel's next command frame; the same frame as last time needs no
+    // building and reading again.
     runtime::PlantState& p = m_ctx.plant;
-    const auto frame = runtime::buildCommandFrame(p.boardVariant, runtime::loadBoardOutputs(p),
-                                                  runtime::loadAugerDrive(m_ctx.settings.service));
+    const CommandInputs in{p.boardVariant, runtime::loadBoardOutputs(p),
+                           runtime::loadAugerDrive(m_ctx.settings.service)};
+    if (m_lastCommand && *m_lastCommand == in)
+        return;
+    m_lastCommand = in;
+    const auto frame = runtime::buildCommandFrame(in.variant, in.outputs, in.drive);
     if (const auto cmd = decodeCommandFrame(frame.data()))
         m_plant.setOutputs(cmd->outputs);
 }

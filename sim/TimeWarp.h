@@ -7,6 +7,7 @@
 #include "platform/SoundService.h"
 #include "platform/VirtualClock.h"
 #include "runtime/AppContext.h"
+#include "runtime/BoardFrames.h"
 #include "settings/Settings.h"
 #include "sim/PlantModel.h"
 #include "sim/Scenario.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -108,6 +110,15 @@ private:
     void collect();
     void finish(const RowSink& onRow);
 
+    // What the last command frame was built from.
+    struct CommandInputs {
+        std::uint16_t variant = 0;
+        runtime::BoardOutputs outputs;
+        runtime::AugerDrive drive;
+
+        bool operator==(const CommandInputs&) const = default;
+    };
+
     Scenario m_scenario;
     platform::VirtualClock m_clock;
     platform::MemorySavedStateMemory m_savedState;
@@ -129,6 +140,7 @@ private:
     std::int32_t m_lastState = -1;
     std::int32_t m_lastHeld = 0;
     bool m_finished = false;
+    std::optional<CommandInputs> m_lastCommand;
     RunSummary m_summary;
 };
 

@@ -3,12 +3,46 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace platform {
 
-// The locks of the system are recursive: code that holds one may call operations that take it again.
-using RecursiveLock = std::recursive_mutex;
+// Who may take a context's locks. The panel's contexts are shared by its threads; the time warp runs a whole
+// context, timers included, on the one thread that steps it, where a lock guards against nobody.
+enum class LockMode : std::uint8_t {
+    Threads,   // a real mutex: any thread, at any time
+    OneThread, // taken by one thread only (or by threads one after the other, handed over with a join):
+               // taking it does nothing
+};
+
+// The locks of the system are recursive: code that holds one may call operations that take it again. The
+// mode is chosen when the lock is made, by whoever makes the context, and never changes: the code that takes
+// a lock is the same in both modes.
+class RecursiveLock {
+public:
+    explicit RecursiveLock(LockMode mode = LockMode::Threads) noexcept
+        : m_oneThread(mode == LockMode::OneThread) {}
+
+    RecursiveLock(const RecursiveLock&) = delete;
+    RecursiveLock& operator=(const RecursiveLock&) = delete;
+
+    void lock() {
+        if (!m_oneThread)
+            m_mutex.lock();
+    }
+    bool try_lock() { return m_oneThread || m_mutex.try_lock(); }
+    void unlock() {
+        if (!m_oneThread)
+            m_mutex.unlock();
+    }
+
+    LockMode mode() const noexcept { return m_oneThread ? LockMode::OneThread : LockMode::Threads; }
+
+private:
+    std::recursive_mutex m_mutex;
+    const bool m_oneThread;
+};
 
 // One word that a thread may read without the lock its writers take. Every access is a relaxed atomic load
 // or store, so such a reader sees each value whole (though two words read in a row may come from two

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Sync.h"
 #include "platform/TimerService.h"
 
 #include <functional>
-#include <map>
-#include <mutex>
-#include <utility>
+#include <limits>
+#include <vector>
 
 namespace platform {
 
 // Time that moves only when advanced: by advance(), or by sleepMs() of the thread that steps the
 // simulation. Due timers fire in time order (ties in the order they were armed), each with the clock set to
 // its due time, so hours of boiler operation run in milliseconds with exactly the real ordering.
+//
+// The queue is a vector kept in order, the next timer last: arming, firing and re-arming a periodic timer
+// move entries within it and allocate nothing once it has held as many timers as the program keeps armed.
 class VirtualClock final : public Clock, public TimerService {
 public:
-    explicit VirtualClock(LocalDateTime start = LocalDateTime{2024, 1, 1, 1, 0, 0, 0});
+    // locks: LockMode::OneThread only when one thread does everything with the clock, timers included.
+    explicit VirtualClock(LocalDateTime start = LocalDateTime{2024, 1, 1, 1, 0, 0, 0},
+                          LockMode locks = LockMode::Threads);
 
     std::int64_t monotonicMs() override;
     LocalDateTime localTime() override;
@@ -34,19 +39,33 @@ public:
 
 private:
     struct Entry {
-        TimerId id;
-        std::int64_t periodMs;
-        TimerKind kind;
+        std::int64_t dueMs = 0;
+        TimerId id = kNoTimer; // also the arming order, for ties
+        std::int64_t periodMs = 0;
+        TimerKind kind = TimerKind::OneShot;
         std::function<void()> callback;
     };
 
     bool fireOneDue(std::int64_t until);
+    void enqueue(Entry&& entry);
 
-    mutable std::recursive_mutex m_mutex;
+    mutable RecursiveLock m_mutex;
     std::int64_t m_nowMs = 0;
     std::int64_t m_localBaseSeconds; // local seconds at m_nowMs == 0
-    std::map<std::pair<std::int64_t, TimerId>, Entry> m_queue;
+    std::vector<Entry> m_queue;      // latest due first, the next one to fire last
     TimerId m_nextId = 1;
+    // A periodic timer whose callback runs (it is out of the queue meanwhile) and whether the callback or
+    // another thread cancelled it; a list on the stacks of the firing calls, as a callback may advance the
+    // clock itself and threads may advance it at once.
+    struct Firing {
+        TimerId id;
+        bool cancelled;
+        Firing* next;
+    };
+    Firing* m_firing = nullptr;
+    // The date of the last local time asked for, and the day it belongs to (days since 1970).
+    std::int64_t m_civilDay = std::numeric_limits<std::int64_t>::min();
+    LocalDateTime m_civil;
 };
 
 } // namespace platform

@@ -9,13 +9,15 @@
 
 namespace runtime {
 
-AppContext::AppContext(PlatformServices services, AppPaths paths)
-    : auger(services.timers, plant.augerOn,
-            [this] {
-                wakeLink();
-                notifyUi();
-            }),
-      countdowns(services.timers), m_services(services), m_paths(std::move(paths)) {
+AppContext::AppContext(PlatformServices services, AppPaths paths, platform::LockMode locks)
+    : plantLock(locks), userCfgLock(locks), scheduleLock(locks), auger(
+                                                                     services.timers, plant.augerOn,
+                                                                     [this] {
+                                                                         wakeLink();
+                                                                         notifyUi();
+                                                                     },
+                                                                     locks),
+      countdowns(services.timers, locks), m_services(services), m_paths(std::move(paths)) {
     configDir = m_paths.configDir;
 }
 

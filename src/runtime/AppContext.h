@@ -47,9 +47,14 @@ struct AppPaths {
 
 // Everything one running panel shares between its threads: the plant state, the locks, the paths and the
 // platform services. Tests build as many independent instances as they need.
+//
+// locks: real mutexes for a context that threads share (the panel's, and the default); LockMode::OneThread
+// only for a context that one thread runs alone, timers included (the simulator's time warp). The start-up
+// sequence, which starts the panel's threads, refuses a one-thread context.
 class AppContext {
 public:
-    AppContext(PlatformServices services, AppPaths paths);
+    AppContext(PlatformServices services, AppPaths paths,
+               platform::LockMode locks = platform::LockMode::Threads);
 
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
@@ -80,6 +85,7 @@ public:
     // backlight: not owned; set before the threads start and kept alive until they have ended.
     void setBacklight(platform::BacklightService* backlight) { m_backlight.store(backlight); }
     const AppPaths& paths() const { return m_paths; }
+    platform::LockMode lockMode() const { return plantLock.mode(); }
 
     // Lock order: plantLock first, then any one of the others.
     platform::RecursiveLock plantLock;    // PlantState, settings in memory, control state

@@ -10,8 +10,9 @@ namespace runtime {
 // Shared with the armed timer through a weak pointer, so a callback that races the destructor finds the
 // generator closed instead of touching freed memory.
 struct AugerPulse::Core {
-    Core(platform::TimerService& t, platform::SharedWord<std::int32_t>& on, ChangeHandler change)
-        : timers(t), augerOn(on), onChange(std::move(change)) {}
+    Core(platform::TimerService& t, platform::SharedWord<std::int32_t>& on, ChangeHandler change,
+         platform::LockMode locks)
+        : timers(t), augerOn(on), onChange(std::move(change)), augerLock(locks) {}
 
     platform::TimerService& timers;
     platform::SharedWord<std::int32_t>& augerOn;
@@ -41,8 +42,8 @@ struct AugerPulse::Core {
 };
 
 AugerPulse::AugerPulse(platform::TimerService& timers, platform::SharedWord<std::int32_t>& augerOn,
-                       ChangeHandler onChange)
-    : m_core(std::make_shared<Core>(timers, augerOn, std::move(onChange))) {
+                       ChangeHandler onChange, platform::LockMode locks)
+    : m_core(std::make_shared<Core>(timers, augerOn, std::move(onChange), locks)) {
     m_core->self = m_core;
 }
 

@@ -37,8 +37,9 @@ public:
 
     // timers, augerOn: not owned; must outlive the generator. augerOn is written with single-word atomic
     // stores because the link thread reads it without a lock.
+    // locks: the mode of augerLock, the context's.
     AugerPulse(platform::TimerService& timers, platform::SharedWord<std::int32_t>& augerOn,
-               ChangeHandler onChange);
+               ChangeHandler onChange, platform::LockMode locks = platform::LockMode::Threads);
     // Disarms the timer; a callback already under way finds the generator closed and does nothing.
     ~AugerPulse();
 

@@ -119,9 +119,13 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
     const BoardLayout* layout = variant ? findLayout(*variant) : nullptr;
     if (!layout || data.size() < layout->dataBytes)
         return false;
+    // By Correction: read once per frame, not once per field.
+    const std::int32_t corrections[] = {0, correctionOf(Correction::Room, user),
+                                        correctionOf(Correction::Outdoor, user),
+                                        correctionOf(Correction::ValveAir, user)};
     for (const TempField& f : layout->temps) {
         const std::int16_t raw = readS16(data, f.offset);
-        const std::int32_t corr = correctionOf(f.correction, user);
+        const std::int32_t corr = corrections[static_cast<int>(f.correction)];
         const bool quarter = layout->quarterDegrees && !f.alwaysWhole;
         std::int16_t whole = raw;
         if (quarter)

@@ -36,6 +36,8 @@ struct BoardOutputs {
     std::int32_t fanPower = 0;
     std::int32_t exhaustFanPower = 0;
     std::uint16_t valveOutputs = 0;
+
+    bool operator==(const BoardOutputs&) const = default;
 };
 
 // The three auger-drive service settings, sent as stored.
@@ -43,6 +45,8 @@ struct AugerDrive {
     std::int32_t WORM_SPEED = 0;
     std::int32_t WORM_OVC_CUR = 0;
     std::int32_t WORM_OVC_TOUT = 0;
+
+    bool operator==(const AugerDrive&) const = default;
 };
 
 // The outputs are SharedWords, read here without a lock; the auger-drive settings are plain fields read

@@ -11,7 +11,7 @@ namespace runtime {
 // Shared with the periodic timer through a weak pointer, so a tick that races the destructor finds the
 // block closed instead of touching freed memory.
 struct Countdowns::Core {
-    explicit Core(platform::TimerService& t) : timers(t) {}
+    Core(platform::TimerService& t, platform::LockMode locks) : timers(t), countdownLock(locks) {}
 
     platform::TimerService& timers;
     std::weak_ptr<Core> self;
@@ -33,7 +33,8 @@ struct Countdowns::Core {
     }
 };
 
-Countdowns::Countdowns(platform::TimerService& timers) : m_core(std::make_shared<Core>(timers)) {
+Countdowns::Countdowns(platform::TimerService& timers, platform::LockMode locks)
+    : m_core(std::make_shared<Core>(timers, locks)) {
     m_core->self = m_core;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Sync.h"
 #include "platform/TimerService.h"
 
 #include <cstdint>
@@ -28,8 +29,9 @@ class Countdowns {
 public:
     static constexpr std::int64_t kTickMs = 1000;
 
-    // timers: not owned; must outlive the block.
-    explicit Countdowns(platform::TimerService& timers);
+    // timers: not owned; must outlive the block. locks: the mode of countdownLock, the context's.
+    explicit Countdowns(platform::TimerService& timers,
+                        platform::LockMode locks = platform::LockMode::Threads);
     // Stops the tick; a tick already under way finds the block closed and does nothing.
     ~Countdowns();
 

@@ -1,6 +1,13 @@
 #include "runtime/Startup.h"
 
+#include <stdexcept>
+
 namespace runtime {
+
+StartupSequence::StartupSequence(AppContext& ctx) : m_ctx(ctx) {
+    if (ctx.lockMode() != platform::LockMode::Threads)
+        throw std::invalid_argument("the panel's threads need a context with real locks");
+}
 
 int StartupSequence::run() {
     initAugerGenerator();

@@ -12,7 +12,8 @@ inline constexpr std::uint32_t kStartupVolume = 0xF332;
 // does nothing.
 class StartupSequence {
 public:
-    explicit StartupSequence(AppContext& ctx) : m_ctx(ctx) {}
+    // Throws std::invalid_argument for a context of one-thread locks: the panel's threads share it.
+    explicit StartupSequence(AppContext& ctx);
     virtual ~StartupSequence() = default;
 
     // Runs start-up, the message loop and shutdown; returns the process result.

@@ -78,6 +78,75 @@ TEST(VirtualTimers, SleepAdvancesTime) {
     EXPECT_EQ(ticks, 60);
 }
 
+// A periodic timer is out of the queue while its callback runs: it must still count, still be cancellable
+// (by itself, by another timer's callback), keep its place among ties, and survive a callback that advances
+// the clock itself. The same in both lock modes: the mode changes the locking, never the queue.
+TEST(VirtualTimers, PeriodicTimersKeepTheirOrderAndCountWhileTheirCallbackRuns) {
+    for (const LockMode mode : {LockMode::Threads, LockMode::OneThread}) {
+        SCOPED_TRACE(mode == LockMode::Threads ? "threads" : "one thread");
+        VirtualClock clock({2024, 1, 1, 1, 0, 0, 0}, mode);
+        std::vector<std::string> fired;
+        auto log = [&](const char* name) {
+            fired.push_back(name + ("@" + std::to_string(clock.monotonicMs())));
+        };
+        TimerId victim = kNoTimer;
+        std::size_t pendingInside = 0;
+        const TimerId tick = clock.startTimer(100, TimerKind::Periodic, [&] {
+            log("tick");
+            pendingInside = clock.pendingTimers();
+            // Armed now for the tick's own next due time: it fires after the tick, which was armed first.
+            if (clock.monotonicMs() == 100)
+                clock.startTimer(100, TimerKind::OneShot, [&] { log("late"); });
+        });
+        victim = clock.startTimer(150, TimerKind::Periodic, [&] { log("victim"); });
+        clock.startTimer(250, TimerKind::OneShot, [&] {
+            log("killer");
+            clock.cancelTimer(victim);
+        });
+        clock.advance(100);
+        EXPECT_EQ(pendingInside, 3u) << "the tick itself, the victim and the killer";
+        clock.advance(350);
+        EXPECT_EQ(fired, (std::vector<std::string>{"tick@100", "victim@150", "tick@200", "late@200",
+                                                   "killer@250", "tick@300", "tick@400"}));
+        clock.cancelTimer(tick);
+        EXPECT_EQ(clock.pendingTimers(), 0u);
+    }
+}
+
+TEST(VirtualTimers, ACallbackMayAdvanceTheClockItself) {
+    VirtualClock clock;
+    std::vector<std::int64_t> ticks;
+    int nested = 0;
+    clock.startTimer(100, TimerKind::Periodic, [&] { ticks.push_back(clock.monotonicMs()); });
+    clock.startTimer(250, TimerKind::OneShot, [&] {
+        ++nested;
+        clock.advance(200); // a sleep inside a callback: the periodic timer goes on ticking within it
+    });
+    clock.advance(1000);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(ticks, (std::vector<std::int64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+}
+
+// The date is worked out once a day and the time of day every time: midnight and a clock set by hand (back
+// or forward across days) must both show.
+TEST(VirtualClockTime, LocalTimeFollowsMidnightAndSettings) {
+    VirtualClock clock({2024, 2, 28, 3, 23, 59, 58}, LockMode::OneThread);
+    EXPECT_EQ(clock.localTime(), (LocalDateTime{2024, 2, 28, 3, 23, 59, 58}));
+    clock.advance(1000);
+    EXPECT_EQ(clock.localTime(), (LocalDateTime{2024, 2, 28, 3, 23, 59, 59}));
+    clock.advance(1000);
+    EXPECT_EQ(clock.localTime(), (LocalDateTime{2024, 2, 29, 4, 0, 0, 0}));
+    clock.advance(86'400'000 + 3'723'000);
+    EXPECT_EQ(clock.localTime(), (LocalDateTime{2024, 3, 1, 5, 1, 2, 3}));
+    ASSERT_TRUE(clock.setLocalTime({2023, 12, 31, 0, 23, 0, 0}));
+    EXPECT_EQ(clock.localTime(), (LocalDateTime{2023, 12, 31, 0, 23, 0, 0}));
+    ASSERT_TRUE(clock.setLocalTime({2023, 12, 31, 0, 8, 0, 0}));
+    EXPECT_EQ(clock.localTime(), (LocalDateTime{2023, 12, 31, 0, 8, 0, 0}));
+    clock.advance(16 * 3'600'000);
+    EXPECT_EQ(clock.localTime(), (LocalDateTime{2024, 1, 1, 1, 0, 0, 0}));
+}
+
 TEST(LinuxTimers, OneShotPeriodicAndCancelOnARealThread) {
     SystemClock clock(10.0); // 10x: 500 ms of program time is 50 ms real
     LinuxTimerService timers(clock);

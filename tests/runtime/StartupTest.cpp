@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace runtime {
@@ -111,6 +114,32 @@ TEST(StartupTest, NothingReachesTheUiWhileItIsDestroyed) {
     };
     startup.run();
     EXPECT_TRUE(checked);
+}
+
+// The panel's threads share its context: the context tevo's main() makes (with the default) locks for real,
+// and a context made for one thread, as the simulator's time warp makes it, can never start the panel's
+// threads.
+TEST(StartupTest, ThePanelsContextLocksForRealAndAOneThreadContextIsRefused) {
+    testsupport::TestContext t;
+    EXPECT_EQ(t.ctx.lockMode(), platform::LockMode::Threads);
+    platform::RecursiveLock* const locks[] = {&t.ctx.plantLock, &t.ctx.userCfgLock, &t.ctx.scheduleLock};
+    for (platform::RecursiveLock* lock : locks) {
+        std::lock_guard held(*lock);
+        bool otherGotIt = true;
+        std::thread other([&] {
+            otherGotIt = lock->try_lock();
+            if (otherGotIt)
+                lock->unlock();
+        });
+        other.join();
+        EXPECT_FALSE(otherGotIt);
+    }
+
+    platform::VirtualClock clock({2024, 1, 1, 1, 0, 0, 0}, platform::LockMode::OneThread);
+    AppContext oneThread({clock, clock, t.savedState, t.keyValues, t.sound, t.device}, AppPaths{},
+                         platform::LockMode::OneThread);
+    EXPECT_EQ(oneThread.lockMode(), platform::LockMode::OneThread);
+    EXPECT_THROW(RecordingStartup{oneThread}, std::invalid_argument);
 }
 
 TEST(StartupTest, BaseStepsMarkReadingsMissingAndSetTheVolume) {

@@ -197,3 +197,60 @@ TEST(TimeWarp, SummaryNamesStatesFaultsAndWarningsInThePanelsWords) {
     EXPECT_NE(text.find("bit 0 \"Котел затух\"; bit 7 \"Ошибка датчка воздуха улицы\""), std::string::npos);
     EXPECT_EQ(text.find("\n\""), std::string::npos) << "the texts' own line breaks are dropped";
 }
+
+// The warp runs on one thread, its timers included: its context's locks do not lock.
+TEST(TimeWarp, RunsItsContextOnOneThread) {
+    TimeWarp w(scenario("duration 1m\n"));
+    EXPECT_EQ(w.context().lockMode(), platform::LockMode::OneThread);
+    w.run();
+    EXPECT_TRUE(w.finished());
+}
+
+// The plant steps up to a second at once, with the sensor lags integrated exactly. The same winter morning in
+// steps of a fifth of a second is the reference: the fuel burned, the mean temperatures and the states must
+// agree within what the README states, and the energy balance closes in both.
+TEST(TimeWarp, WholeSecondPlantStepsAgreeWithFifthsOfASecond) {
+    const Scenario sc = scenario(R"(
+duration 6h
+start 2024-01-15 06:00
+plant power 25
+plant valve1 floor
+plant draw-off-profile on
+initial water 15
+initial room 16
+initial outdoor -10
+initial tank 20
+initial fire lit
+initial state burning
+user HEAT_MODE=2
+user TAIR_UST=21
+at 2h input external-stop on
+at 3h input external-stop off
+at 4h outdoor -15
+)");
+    auto runWith = [&](double maxStep) {
+        Scenario s = sc;
+        s.plant.maxStepSeconds = maxStep;
+        TimeWarp w(s);
+        RunSummary summary = w.run();
+        const EnergyLedger l = w.plant().ledger();
+        const double unbalanced =
+            l.releasedJ - l.chimneyJ - l.houseLossJ - l.hotWaterUsedJ - l.reliefJ - l.storedJ;
+        EXPECT_NEAR(unbalanced, 0.0, 1e-6 * l.releasedJ) << "step " << maxStep;
+        return summary;
+    };
+    const RunSummary fine = runWith(0.2);
+    const RunSummary coarse = runWith(1.0);
+    EXPECT_GT(fine.fuelBurnedKg, 10.0);
+    EXPECT_NEAR(coarse.fuelBurnedKg, fine.fuelBurnedKg, 0.01 * fine.fuelBurnedKg);
+    EXPECT_NEAR(coarse.water.mean(), fine.water.mean(), 0.2);
+    EXPECT_NEAR(coarse.water.max, fine.water.max, 0.5);
+    EXPECT_NEAR(coarse.room.mean(), fine.room.mean(), 0.1);
+    EXPECT_NEAR(coarse.tank.mean(), fine.tank.mean(), 0.2);
+    EXPECT_EQ(coarse.pauses, fine.pauses);
+    EXPECT_NEAR(static_cast<double>(coarse.msInState[runtime::kStatePause]),
+                static_cast<double>(fine.msInState[runtime::kStatePause]), 60'000.0);
+    EXPECT_EQ(coarse.faultsSeen, fine.faultsSeen);
+    EXPECT_EQ(coarse.warningsSeen, fine.warningsSeen);
+    EXPECT_EQ(coarse.finalState, fine.finalState);
+}
