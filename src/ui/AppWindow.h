@@ -29,6 +29,11 @@ class Widget;
 inline constexpr std::int32_t kTouchSoundId = 132;
 // Window timers shorter than this run at this period, as on the panel's platform.
 inline constexpr std::int32_t kMinimumTimerMs = 10;
+// A touch from the touch or mouse driver that begins this soon after a screen was pushed or popped is
+// ignored, down to its release: the second tap of a double tap on a dialog's "ОК" would otherwise land on
+// whatever the screen below shows at that place (the menu's boiler start among others). Long enough for a
+// double tap, short enough that a deliberate next touch is never lost.
+inline constexpr std::int64_t kScreenChangeTouchGuardMs = 300;
 
 struct TextRecord {
     Rect rect; // window coordinates
@@ -83,10 +88,15 @@ public:
     // A timer message: calls onTimer of the widget whose identity is id; unknown ids are ignored.
     void dispatchTimer(std::uintptr_t id);
 
-    // The one touch point, in window coordinates.
+    // The one touch point, in window coordinates, as the automation socket and the tests give it: never
+    // held back. A touch-down while a control is still captured (a lost release, a second finger) first
+    // cancels that control; a release outside the captured control cancels it instead of releasing it.
     void touchDown(Point p);
     void touchMove(Point p);
     void touchUp(Point p);
+    // Input from the display's touch or mouse driver: as above, except that a touch beginning within
+    // kScreenChangeTouchGuardMs of a screen change is dropped with all its moves and its release.
+    void driverInput(const InputEvent& e);
     Widget* captured() const { return m_captured; }
     // Asked on every touch-down; the click (sound 132) plays when it answers true. Null: never.
     void setTouchSoundEnabled(std::function<bool()> enabled) { m_touchSoundEnabled = std::move(enabled); }
@@ -157,7 +167,9 @@ private:
     void fireDueTimers();
     void present();
     void closeQueue();
-    void handleInput(const InputEvent& e);
+    void screenChanged() { m_lastScreenChangeMs = m_clock.monotonicMs(); }
+    // Drops the captured control's press (its timers stop, its pressed look goes) without firing it.
+    void cancelCapture();
 
     platform::Clock& m_clock;
     platform::SoundService& m_sound;
@@ -175,6 +187,8 @@ private:
     std::vector<Screen*> m_screens;
     std::vector<Timer> m_timers;
     Widget* m_captured = nullptr;
+    std::optional<std::int64_t> m_lastScreenChangeMs;
+    bool m_droppingDriverTouch = false;
     std::function<bool()> m_touchSoundEnabled;
     std::function<void()> m_touchDownHook;
 

@@ -33,6 +33,8 @@ public:
     void onPress(Point local) override;
     void onDrag(Point local) override;
     void onRelease(Point local) override;
+    // Cancels the pressed child's press as well.
+    void cancelPress() override;
     void onHide() override;
 
 protected:
