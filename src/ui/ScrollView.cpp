@@ -93,6 +93,8 @@ void ScrollView::scrollBy(std::int32_t dx, std::int32_t dy) {
     m_scrollX = std::max(std::min(m_scrollX - dx, m_contentWidth - width()), 0);
     m_scrollY = std::max(std::min(m_scrollY - dy, m_contentHeight - height()), 0);
     invalidate();
+    if (m_scrollHook)
+        m_scrollHook();
 }
 
 void ScrollView::onRelease(Point p) {
