@@ -23,6 +23,12 @@ public:
     void textDrawn(const Rect& rect, std::string_view text) override {
         m_out.push_back({rect, std::string(text)});
     }
+    void textMeasured(std::int32_t widest, std::int32_t height) override {
+        if (!m_out.empty()) {
+            m_out.back().width = widest;
+            m_out.back().height = height;
+        }
+    }
 
 private:
     std::vector<TextRecord>& m_out;

@@ -38,6 +38,9 @@ inline constexpr std::int64_t kScreenChangeTouchGuardMs = 300;
 struct TextRecord {
     Rect rect; // window coordinates
     std::string text;
+    // As laid out in its font: the widest line and the lines' height (0 when no font is loaded).
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
 // The one application window: the screen stack, the widgets' timers, the touch capture, the off-screen
@@ -113,7 +116,8 @@ public:
     std::unique_ptr<Canvas> windowCanvas();
     void windowDrawn(const Rect& windowRect);
 
-    // Paints the top screen in full off screen and returns every text it drew, in drawing order.
+    // Paints the top screen in full off screen and returns every text it drew, in drawing order, with its
+    // laid-out size.
     std::vector<TextRecord> collectTexts();
     // Writes what the window shows (after any pending paint) as a PNG.
     bool writeSnapshot(const std::filesystem::path& path);
