@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+struct ifaddrs;
+
 namespace platform {
 
 // The Ethernet adapter as the network thread sees it once a pass.
@@ -13,6 +15,13 @@ struct AdapterState {
     unsigned index = 0;        // the interface's index, as datagrams report their arrival; 0 when unknown
 };
 
+// "The" network interface when none is named, one rule for the panel and the service tool: the first in
+// the system's list (getifaddrs) that is up, is not the loopback and has an IPv4 address. Empty when none.
+std::string defaultInterfaceName(const ifaddrs* list);
+// The named interface's state in that list; false when the list does not hold it. Up means IFF_UP and
+// IFF_RUNNING: administratively up and with a carrier (loopback counts as running).
+bool interfaceState(const ifaddrs* list, const std::string& name, AdapterState& out);
+
 class NetworkAdapter {
 public:
     virtual ~NetworkAdapter() = default;
@@ -20,9 +29,8 @@ public:
     virtual bool query(AdapterState& out) = 0;
 };
 
-// Linux: the interface named by the option, or else the first one that is up, is not loopback and has an
-// IPv4 address when first asked. It is chosen once, so that "no address yet" can be told from "no adapter".
-// Up means IFF_UP and IFF_RUNNING: administratively up and with a carrier (loopback counts as running).
+// Linux: the interface named by the option, or else defaultInterfaceName when first asked. It is chosen
+// once, so that "no address yet" can be told from "no adapter".
 class LinuxNetworkAdapter final : public NetworkAdapter {
 public:
     explicit LinuxNetworkAdapter(std::string interfaceName = {}) : m_name(std::move(interfaceName)) {}

@@ -144,7 +144,8 @@ BoilerIllustration::BoilerIllustration(ui::AppWindow* app, const PlantView& view
     m_fluegas->setTextColour(m_fluegasColourShown);
     m_hopper = std::make_unique<ui::Label>(this);
     m_hopper->setup(85, 30, 75, 30, 0, "БУНКЕР ОТКРЫТ!");
-    m_hopper->setFont(14, ui::FontWeight::Bold);
+    // Two lines of 14 pixels overflow the 30-pixel box and lose the "!".
+    m_hopper->setFont(12, ui::FontWeight::Bold);
     m_hopper->setTextColour(kHopperRed);
     m_hopper->setFormat(ui::kTextCentre + ui::kTextWordWrap);
     m_hopper->setVisible(false, ui::Redraw::No);

@@ -70,21 +70,25 @@ DataPage::DataPage(ui::AppWindow* app, platform::Clock& clock, const PlantView& 
     m_power = adopt(std::make_unique<ui::Label>(this));
     m_power->setup(54, 53, 0, 0, kValueBox, "");
     m_power->setFont(14, ui::FontWeight::Bold);
-    m_power->setMargins(3, 0, 3, 0);
+    m_power->setMargins(1, 0, 1, 0); // "100%" needs the whole box
     caption(*this, 103, 48, 195, "УСТАНОВЛЕННАЯ МОЩНОСТЬ");
     adopt(std::make_unique<ui::Picture>(this))->setBitmap(24, 75, 214);
     m_water = adopt(std::make_unique<ui::ValueLabel>(this));
     m_water->setup(54, 79, 0, 0, kValueBox, &m_view.TWAT_UST);
     m_water->setMode(ui::ValueLabelMode::Temperature);
     m_water->setFont(14, ui::FontWeight::Bold);
+    m_water->setMargins(2, 0, 2, 0);
     caption(*this, 103, 74, 196, "ЗАДАННАЯ Т ТЕПЛОНОСИТЕЛЯ");
     adopt(std::make_unique<ui::Picture>(this))->setBitmap(24, 101, 215);
     m_room = adopt(std::make_unique<ui::ValueLabel>(this));
     m_room->setup(54, 105, 0, 0, kValueBox, &m_view.TAIR_UST);
     m_room->setMode(ui::ValueLabelMode::Temperature);
     m_room->setFont(14, ui::FontWeight::Bold);
+    m_room->setMargins(2, 0, 2, 0);
     caption(*this, 103, 100, 197, "ЗАДАННАЯ Т ПОМЕЩЕНИЯ");
     m_heatingMode = caption(*this, 22, 126, 209, "");
+    // "РЕЖИМ ОБОГРЕВА: ПАРАЛЛЕЛЬНЫЕ НАСОСЫ" needs the plate's whole width.
+    m_heatingMode->setMargins(1, 0, 1, 0);
     m_burnMode = caption(*this, 22, 152, 207, "");
     setTexts();
 }

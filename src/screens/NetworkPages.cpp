@@ -103,15 +103,17 @@ void NetworkConnectionPage::save() {
         return;
     }
     auto* box = new ui::MessageBox(m_app);
-    box->build("ВНИМАНИЕ!", "ДЛЯ ПРИМЕНЕНИЯ НАСТРОЕК КОТЕЛ БУДЕТ ПЕРЕЗАГРУЖЕН", ui::MessageBoxKind::Ok);
+    // "ОТМЕНА" puts the restart off: a running boiler need not stop now, the settings act at the next start.
+    box->build("ВНИМАНИЕ!", "ДЛЯ ПРИМЕНЕНИЯ НАСТРОЕК КОТЕЛ БУДЕТ ПЕРЕЗАГРУЖЕН", ui::MessageBoxKind::OkCancel);
     box->setResultHandler(this, &NetworkConnectionPage::onRestartConfirmed);
     m_app->pushScreen(box);
 }
 
-void NetworkConnectionPage::onRestartConfirmed(ui::Widget* receiver, int) {
+void NetworkConnectionPage::onRestartConfirmed(ui::Widget* receiver, int cancelled) {
     auto* self = static_cast<NetworkConnectionPage*>(receiver);
     // Returns only when the restart could not be made; the saved settings then act at the next one.
-    self->m_ctx.device().restartDevice();
+    if (!cancelled)
+        self->m_ctx.device().restartDevice();
     self->close();
 }
 

@@ -78,6 +78,9 @@ std::string_view combustionStateName(const PlantView& v) {
 
 std::int32_t powerBarPercent(const PlantView& v) {
     const std::int32_t state = v.plant.burnState;
+    // Beside "ОШИБКА!" a lit bar would claim a fire the state denies.
+    if (v.plant.faults != 0)
+        return 0;
     switch (v.BURN_MODE) {
     case 0:
         if (state == kStateRevive)

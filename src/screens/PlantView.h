@@ -38,7 +38,7 @@ PlantView takePlantView(runtime::AppContext& ctx, const std::int32_t* burnerHeld
 
 // The combustion state's name: a fault first, then by burn mode and state.
 std::string_view combustionStateName(const PlantView& v);
-// The power the bar shows, in percent.
+// The power the bar shows, in percent: none while a fault stands (the state shows "ОШИБКА!").
 std::int32_t powerBarPercent(const PlantView& v);
 // How many of the bar's 47 columns are lit for a power in percent.
 std::int32_t powerBarColumns(std::int32_t percent);

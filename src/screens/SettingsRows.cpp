@@ -34,6 +34,8 @@ void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
     m_label->setup(look.plateX, look.plateTop, 0, 0, look.plate, {});
     m_label->setFont(look.fontSize, ui::FontWeight::Bold);
     m_label->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    // Centred texts need no side margins, and "НЕ ИСПОЛЬЗУЕТСЯ" needs the room.
+    m_label->setMargins(0, 0, 0, 0);
     m_right = owner.adopt(std::make_unique<ui::Button>(&owner));
     m_right->setBitmaps(look.rightArrowX, look.arrowTop, kArrowRightNormal, kArrowRightPressed);
     m_right->setHandler(&owner, handler);

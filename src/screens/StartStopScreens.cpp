@@ -37,7 +37,8 @@ B* rowButton(ui::Screen& screen, std::int32_t left, std::string_view text) {
     auto* b = screen.adopt(std::make_unique<B>(&screen));
     b->setBitmaps(left, 200, kRowButtonNormal, kRowButtonPressed);
     b->setFont(12, ui::FontWeight::Bold);
-    b->setTextColours(ui::kLargeButtonText, ui::kWhite);
+    // The tab plates: white reads on the dark one (off), black on the light one (on), as on the main tabs.
+    b->setTextColours(ui::kWhite, ui::kBlack);
     b->setText(text);
     return b;
 }

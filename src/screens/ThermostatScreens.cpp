@@ -26,6 +26,9 @@ constexpr std::int32_t kPeriodPlate = 262;
 constexpr std::int32_t kDayTabNormal = 258;
 constexpr std::int32_t kDayTabSelected = 257;
 constexpr std::int32_t kDayProgramPlate = 259;
+constexpr std::int32_t kArrowLeftDisabled = 251;
+constexpr std::int32_t kArrowRightDisabled = 252;
+constexpr ui::Colour kDisabledText = ui::rgb(150, 154, 160);
 constexpr std::int32_t kStripStepPx = 10;
 constexpr std::int32_t kStripRepeatMs = 100;
 constexpr std::int32_t kPeriodLength = 3;
@@ -37,10 +40,13 @@ template <class B>
 B* addArrow(ui::Screen& screen, Arrow arrow, std::int32_t left, std::int32_t top,
             ui::Control::Handler handler) {
     auto* b = screen.adopt(std::make_unique<B>(&screen));
-    if (arrow == Arrow::Back)
+    if (arrow == Arrow::Back) {
         b->setBitmaps(left, top, kArrowLeftNormal, kArrowLeftPressed);
-    else
+        b->setDisabledBitmap(kArrowLeftDisabled);
+    } else {
         b->setBitmaps(left, top, kArrowRightNormal, kArrowRightPressed);
+        b->setDisabledBitmap(kArrowRightDisabled);
+    }
     b->setHandler(&screen, handler);
     return b;
 }
@@ -175,10 +181,12 @@ ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& 
     title->setup(44, 56, 224, 15, 0, "ПЕРИОДЫ");
     title->setFont(12, ui::FontWeight::Bold);
     title->setFormat(kCentreMiddle);
-    auto* plate = adopt(std::make_unique<ui::Label>(this));
-    plate->setup(45, 72, 0, 0, kStripPlate, "");
-    m_strip = adopt(
-        std::make_unique<ui::ScrollList>(m_app, 45 + 3, 72 + 5, 224, 36, ui::ScrollOrientation::Horizontal));
+    // The list lies inside its frame: a frame beside it, added first, would take every touch meant for it.
+    auto* frame = adopt(std::make_unique<ui::Widget>(m_app, 45, 72, 230, 45));
+    frame->setBackground(kStripPlate, ui::BackgroundMode::Keyed);
+    m_stripOwner = std::make_unique<ui::ScrollList>(m_app, 3, 5, 224, 36, ui::ScrollOrientation::Horizontal);
+    m_strip = m_stripOwner.get();
+    frame->addChild(m_strip);
     m_strip->setGap(6);
     m_stripBack = addArrow<ui::RepeatButton>(*this, Arrow::Back, 6, 77, &ProgramSetupScreen::onControl);
     m_stripBack->setRepeat(0, kStripRepeatMs, kStripRepeatMs, 0);
@@ -191,6 +199,9 @@ ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& 
     m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", &ProgramSetupScreen::onControl);
     showProgram(0);
 }
+
+// Out-of-line: the strip's type is complete here.
+ProgramSetupScreen::~ProgramSetupScreen() = default;
 
 void ProgramSetupScreen::onShow() {
     rebuildStrip();
@@ -333,6 +344,8 @@ PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& prog
     m_ok = addLargeButton(*this, 8, 175, "ОК", handler);
     m_cancel = addLargeButton(*this, 110, 175, "ОТМЕНА", handler);
     m_delete = addLargeButton(*this, 212, 175, "УДАЛИТЬ\rПЕРИОД", handler);
+    // Two lines of the dialog buttons' 20 pixels would not fit the plate.
+    m_delete->setFont(14, ui::FontWeight::Bold);
     updateHours();
     updateEnabled();
 }
@@ -357,6 +370,12 @@ void PeriodDialog::updateEnabled() {
     for (ui::Control* c : {static_cast<ui::Control*>(m_waterDown), static_cast<ui::Control*>(m_waterUp),
                            static_cast<ui::Control*>(m_waterValue)})
         c->setEnabled(water);
+    // What cannot be changed must look so: the disabled arrows, and greyed values and captions.
+    m_airValue->setTextColour(air ? ui::kBlack : kDisabledText);
+    m_waterValue->setTextColour(water ? ui::kBlack : kDisabledText);
+    m_airCaption->setTextColour(working ? ui::kBlack : kDisabledText);
+    m_waterCaption->setTextColour(working ? ui::kBlack : kDisabledText);
+    invalidate();
 }
 
 void PeriodDialog::removePeriod() {
@@ -452,6 +471,8 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
         tab->setBitmaps(216, 29 + 28 * day, kDayTabNormal, kDayTabSelected);
         tab->setFont(12, ui::FontWeight::Bold);
         tab->setFormat(kCentreMiddle);
+        // Black on the light plate, white on the dark selected one.
+        tab->setTextColours(ui::kBlack, ui::kWhite);
         tab->setText(kDayNames[d]);
         // The tabs only show the selection; the arrows change it.
         tab->setEnabled(false);
@@ -639,8 +660,8 @@ void ProgramView::paint(ui::Canvas& dc) {
     // Each chart maps its value to a height of its own.
     std::int32_t (*yOf)(std::int32_t) = nullptr;
     if (mode) {
-        dc.drawText("Работа", ui::Rect{5, 72, 45, 88}, titles, ui::kBlack, ui::kTextRight + ui::kTextVCentre);
-        dc.drawText("Пауза", ui::Rect{5, 172, 45, 188}, titles, ui::kBlack,
+        dc.drawText("Работа", ui::Rect{0, 72, 45, 88}, titles, ui::kBlack, ui::kTextRight + ui::kTextVCentre);
+        dc.drawText("Пауза", ui::Rect{0, 172, 45, 188}, titles, ui::kBlack,
                     ui::kTextRight + ui::kTextVCentre);
         yOf = [](std::int32_t v) { return v != 0 ? 180 : 80; };
     } else {

@@ -5,6 +5,7 @@
 #include "screens/Dialog.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,7 @@ class ProgramSetupScreen final : public Dialog {
 public:
     // ctx: not owned; outlives the screen.
     ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& ctx);
+    ~ProgramSetupScreen() override;
 
     // The strip follows the copy: the period dialog edits it while this screen is hidden.
     void onShow() override;
@@ -86,6 +88,8 @@ private:
     runtime::AppContext& m_ctx;
     std::array<schedule::ThermostatProgram, schedule::programCount> m_programs{};
     int m_shown = 0;
+    // The strip sits in a frame the screen owns; the screen owns the strip itself too.
+    std::unique_ptr<ui::ScrollList> m_stripOwner;
     ui::Button* m_view = nullptr;
     ui::Button* m_previous = nullptr;
     ui::Label* m_number = nullptr;

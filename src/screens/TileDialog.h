@@ -35,8 +35,9 @@ struct TileLook {
     std::int32_t top;
     std::int32_t normalBitmap = kTileNormal;
     std::int32_t selectedBitmap = kTileSelected;
-    std::int32_t captionSize = 13;
-    unsigned captionFormat = ui::kTextVCentre;
+    // 12 pixels, and a second line when one is too short: a caption is never cut.
+    std::int32_t captionSize = 12;
+    unsigned captionFormat = ui::kTextVCentre + ui::kTextWordWrap;
 };
 
 // The settings dialog pattern: the settings a dialog edits are copied when it opens; tiles show the copies,

@@ -1,5 +1,6 @@
 #include "tool/DiagnosticsPage.h"
 
+#include "platform/NetworkAdapter.h"
 #include "runtime/PlantState.h"
 #include "tool/ToolSheet.h"
 
@@ -40,32 +41,23 @@ std::string ipAddressText(const std::string& interfaceName) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
         return "Нет подключения!";
-    std::string chosen = interfaceName;
-    bool present = false;
-    bool up = false;
-    std::string address;
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_name)
-            continue;
-        if (chosen.empty() && !(a->ifa_flags & IFF_LOOPBACK))
-            chosen = a->ifa_name;
-        if (chosen != a->ifa_name)
-            continue;
-        present = true;
-        up = up || ((a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING));
-        if (address.empty() && a->ifa_addr && a->ifa_addr->sa_family == AF_INET) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-            const std::uint32_t v = ntohl(in->sin_addr.s_addr);
-            char text[24];
-            std::snprintf(text, sizeof text, "%u.%u.%u.%u\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF,
-                          v & 0xFF);
-            address = text;
-        }
-    }
+    const std::string text = ipAddressText(interfaceName, list);
     ::freeifaddrs(list);
-    if (!present || !up)
+    return text;
+}
+
+std::string ipAddressText(const std::string& interfaceName, const ifaddrs* list) {
+    // The panel's own rule: the tool must show the interface the panel serves on.
+    const std::string chosen = interfaceName.empty() ? platform::defaultInterfaceName(list) : interfaceName;
+    platform::AdapterState state;
+    if (!platform::interfaceState(list, chosen, state) || !state.up)
         return "Нет подключения!";
-    return address.empty() ? "Получение IP..." : address;
+    if (state.address == 0)
+        return "Получение IP...";
+    const std::uint32_t v = ntohl(state.address);
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return text;
 }
 
 DiagnosticsPage::DiagnosticsPage(ToolSheet& sheet, ToolState& state, std::function<std::string()> ipText)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+struct ifaddrs;
+
 namespace tool {
 
 // The text of one reading: "Вода 63", or "Вода --" for a failed sensor (0x4000 and up) or none yet.
@@ -15,8 +17,10 @@ std::string readingText(Reading r, std::optional<std::int16_t> value);
 
 // The panel's Ethernet address for the diagnostics page: "Нет подключения!" when the interface is missing or
 // down, "Получение IP..." while it is up without an IPv4 address, else the dotted address and a line break.
-// An empty name takes the first interface that is not the loopback.
+// An empty name takes the interface the panel takes (platform::defaultInterfaceName).
 std::string ipAddressText(const std::string& interfaceName);
+// The same from a given interface list.
+std::string ipAddressText(const std::string& interfaceName, const ifaddrs* list);
 
 // The board's raw inputs as the board sends them (no user corrections) and the output test.
 class DiagnosticsPage : public ToolPage {

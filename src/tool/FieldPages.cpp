@@ -87,10 +87,14 @@ std::vector<FieldSpec> fieldTable(int page) {
                 fixed("Раздувание, мин", &S::SA_BLOW_TIME, 1, 60),
                 fixed("Макс. темп. газов", &S::SA_GAS_LIM, 0, 350),
                 fixed("Вент. мин. скор.", &S::SA_FAN_MIN, 1, 20)};
-    case ToolSheet::InverterPage:
-        return {fixed("Ток заклин, А", &S::WORM_OVC_CUR, 5, 100),
-                fixed("Таймаут закл, с", &S::WORM_OVC_TOUT, 5, 25),
-                fixed("Частота тока, Гц", &S::WORM_SPEED, 0, 2)};
+    case ToolSheet::InverterPage: {
+        // The current is kept in tenths of an ampere, the frequency as the drive's choice of three.
+        FieldSpec current = fixed("Ток заклин, А", &S::WORM_OVC_CUR, 5, 100);
+        current.tenths = true;
+        FieldSpec frequency = fixed("Частота тока, Гц", &S::WORM_SPEED, 0, 2);
+        frequency.choices = {"25.0", "35.7", "50.0"};
+        return {current, fixed("Таймаут закл, с", &S::WORM_OVC_TOUT, 5, 25), frequency};
+    }
     default:
         return {};
     }
@@ -118,6 +122,8 @@ FieldPage::FieldPage(ToolSheet& sheet, ToolState& state, std::vector<FieldSpec> 
 }
 
 std::string FieldPage::format(const FieldSpec& f, std::int32_t v) {
+    if (v >= 0 && static_cast<std::size_t>(v) < f.choices.size())
+        return f.choices[static_cast<std::size_t>(v)];
     char text[24];
     if (f.tenths)
         std::snprintf(text, sizeof text, "%d.%d", v / 10, v % 10);

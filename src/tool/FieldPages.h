@@ -29,7 +29,9 @@ struct FieldSpec {
     std::function<std::int32_t&(settings::ServiceSettings&)> value;
     std::function<std::int32_t(const settings::ServiceSettings&)> low;
     std::function<std::int32_t(const settings::ServiceSettings&)> high;
-    bool tenths = false; // shown as "%d.%d" seconds
+    bool tenths = false; // shown as "%d.%d" (seconds, amperes)
+    // A choice shown by its meaning (value i shows choices[i]) rather than its number; empty: a number.
+    std::vector<std::string> choices = {};
 };
 
 // The fields of a plain field page (Burning2Page .. InverterPage, not PidPage).

@@ -13,6 +13,13 @@ namespace tool {
 
 SerialNumberPage::SerialNumberPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) {
     addLabel(10, 10, 300, 24, "Серийный номер");
+    auto sign = std::make_unique<ui::Label>(this);
+    sign->setup(2, 86, 20, 36, 0, "-");
+    sign->setFont(18);
+    sign->setMargins(0, 0, 0, 0);
+    sign->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    sign->setVisible(false, ui::Redraw::No);
+    m_sign = add(std::move(sign));
     for (int i = 0; i < kDigits; ++i) {
         const std::int32_t x = 22 + i * 48;
         auto plus = add(std::make_unique<FlatButton>(this));
@@ -35,17 +42,19 @@ std::int32_t SerialNumberPage::number() const {
     std::int32_t n = 0;
     for (int d : m_digits)
         n = n * 10 + d;
-    return n;
+    return m_negative ? -n : n;
 }
 
 void SerialNumberPage::show() {
     for (int i = 0; i < kDigits; ++i)
         m_labels[static_cast<std::size_t>(i)]->setText(std::to_string(m_digits[static_cast<std::size_t>(i)]));
+    m_sign->setVisible(m_negative, ui::Redraw::No);
     invalidate();
 }
 
 void SerialNumberPage::activate() {
     // The six least significant decimal digits, the last one in the last place.
+    m_negative = m_state.service.SERIAL < 0;
     std::int64_t v = std::llabs(static_cast<std::int64_t>(m_state.service.SERIAL));
     for (int i = kDigits - 1; i >= 0; --i) {
         m_digits[static_cast<std::size_t>(i)] = static_cast<int>(v % 10);

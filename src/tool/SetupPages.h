@@ -21,10 +21,16 @@ public:
 
     FlatButton* plus(int digit) const { return m_plus[static_cast<std::size_t>(digit)]; }
     FlatButton* minus(int digit) const { return m_minus[static_cast<std::size_t>(digit)]; }
+    ui::Label* signLabel() const { return m_sign; }
+    // The number the page shows, sign included.
     std::int32_t number() const;
 
 private:
     void show();
+    // The loader takes any integer: a negative serial keeps its sign (and so its Ethernet address), and
+    // the digits edit its magnitude.
+    bool m_negative = false;
+    ui::Label* m_sign = nullptr;
     std::array<int, kDigits> m_digits{};
     std::array<ui::Label*, kDigits> m_labels{};
     std::array<FlatButton*, kDigits> m_plus{};

@@ -3,6 +3,7 @@
 #include "tool/DiagnosticsPage.h"
 #include "tool/FieldPages.h"
 #include "tool/SetupPages.h"
+#include "ui/AppWindow.h"
 #include "ui/MessageBox.h"
 
 namespace tool {
@@ -13,13 +14,43 @@ constexpr const char* kTabTexts[ToolSheet::kPageCount] = {
     "Поддержание горения", "Полуавтомат", "Коэфф. PID",  "Инвертор",  "Выход",
 };
 
+constexpr ui::Colour kSpentArrow = ui::rgb(170, 170, 170);
+
+// An end of the tab row: dark while tabs lie beyond that edge, grey once the row shows its last tab there.
+class RowArrow final : public FlatRepeatButton {
+public:
+    RowArrow(ToolSheet& sheet, bool forward) : FlatRepeatButton(&sheet), m_sheet(sheet), m_forward(forward) {}
+    void paint(ui::Canvas& dc) override {
+        setTextColours(m_sheet.moreTabs(m_forward) ? ui::kBlack : kSpentArrow, ui::kWhite);
+        FlatRepeatButton::paint(dc);
+    }
+
+private:
+    ToolSheet& m_sheet;
+    bool m_forward;
+};
+
 } // namespace
 
 ToolSheet::ToolSheet(ui::AppWindow* app, ToolState& state, Hooks hooks)
     : Screen(app), m_state(state), m_hooks(std::move(hooks)) {
     setBackground(ui::kDialogBackground);
-    m_tabRow = adopt(std::make_unique<ui::ScrollList>(app, 0, 0, ui::kScreenWidth, kTabHeight,
-                                                      ui::ScrollOrientation::Horizontal));
+    // Seven of the eleven tabs lie beyond the right edge at first: the arrows at the ends say so.
+    m_tabRow = adopt(std::make_unique<ui::ScrollList>(app, kArrowWidth, 0, ui::kScreenWidth - 2 * kArrowWidth,
+                                                      kTabHeight, ui::ScrollOrientation::Horizontal));
+    for (const bool forward : {false, true}) {
+        auto* arrow = adopt(std::make_unique<RowArrow>(*this, forward));
+        arrow->place(forward ? ui::kScreenWidth - kArrowWidth : 0, 0, kArrowWidth, kTabHeight);
+        arrow->setMargins(0, 0, 0, 0);
+        arrow->setText(forward ? ">" : "<");
+        arrow->setRepeat(0, 100, 100, 0);
+        arrow->setHandler(this, &ToolSheet::onArrow);
+        (forward ? m_forward : m_back) = arrow;
+    }
+    m_tabRow->setScrollHook([this] {
+        m_back->invalidate();
+        m_forward->invalidate();
+    });
     m_tabRow->setGap(1);
     for (int i = 0; i < kPageCount; ++i) {
         auto tab = std::make_unique<FlatTab>(m_tabRow);
@@ -86,14 +117,32 @@ void ToolSheet::revealTab(int page) {
         m_tabRow->scrollBy(x + m_tabRow->width() - r.right, 0);
 }
 
+bool ToolSheet::moreTabs(bool forward) const {
+    const std::int32_t x = m_tabRow->scroll().x;
+    return forward ? x + m_tabRow->width() < m_tabRow->contentWidth() : x > 0;
+}
+
+void ToolSheet::onArrow(ui::Widget* receiver, ui::Control* control, int) {
+    auto* self = static_cast<ToolSheet*>(receiver);
+    self->m_tabRow->scrollBy(control == self->m_forward ? -kArrowStepPx : kArrowStepPx, 0);
+}
+
 void ToolSheet::finish(SheetEnd how) {
     if (m_finished)
         return;
     if (m_current >= 0)
         m_pages[static_cast<std::size_t>(m_current)]->leave();
     m_finished = true;
-    if (m_hooks.onEnd)
-        m_hooks.onEnd(how);
+    if (!m_hooks.onEnd || m_hooks.onEnd(how))
+        return;
+    // The installer must not walk away believing the boiler is configured.
+    m_finished = false;
+    auto* box = new ui::MessageBox(app());
+    box->build(kSaveErrorTitle,
+               "Настройки не записаны: папка конфигурации недоступна, защищена от записи или переполнена. "
+               "Изменения сохранены в программе: устраните причину и повторите.",
+               ui::MessageBoxKind::Ok);
+    app()->pushScreen(box); // the box deletes itself when answered
 }
 
 void ToolSheet::onRefresh() {

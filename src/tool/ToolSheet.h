@@ -21,6 +21,9 @@ class ToolSheet : public ui::Screen {
 public:
     static constexpr int kPageCount = 11;
     static constexpr std::int32_t kTabHeight = 26;
+    // The arrows at both ends of the tab row: they scroll it, and show dark while more tabs lie their way.
+    static constexpr std::int32_t kArrowWidth = 14;
+    static constexpr std::int32_t kArrowStepPx = 20;
 
     enum Page {
         SerialPage,
@@ -38,8 +41,11 @@ public:
 
     struct Hooks {
         std::function<std::string()> ipText; // the panel's address text of the diagnostics page
-        std::function<void(SheetEnd)> onEnd; // the installer left through the exit page
+        // The installer left through the exit page. False: the settings could not be saved, and the tool
+        // stays (with every edit) after telling the installer so.
+        std::function<bool(SheetEnd)> onEnd;
     };
+    static constexpr const char* kSaveErrorTitle = "Ошибка сохранения";
 
     // app: not owned. state: not owned; outlives the sheet.
     ToolSheet(ui::AppWindow* app, ToolState& state, Hooks hooks);
@@ -54,8 +60,13 @@ public:
 
     // Scrolls the tab row so that the page's tab is wholly in view.
     void revealTab(int page);
+    ui::ScrollList& tabRow() const { return *m_tabRow; }
+    FlatRepeatButton* rowArrow(bool forward) const { return forward ? m_forward : m_back; }
+    // Whether tabs lie beyond the row's edge that way.
+    bool moreTabs(bool forward) const;
 
-    // Leaves the current page (so its values are taken) and reports the end.
+    // Leaves the current page (so its values are taken) and reports the end; a failed save shows a message
+    // box and leaves the sheet open.
     void finish(SheetEnd how);
     bool finished() const { return m_finished; }
     const Hooks& hooks() const { return m_hooks; }
@@ -65,11 +76,14 @@ public:
 
 private:
     static void onTab(ui::Widget* receiver, ui::Control* control, int);
+    static void onArrow(ui::Widget* receiver, ui::Control* control, int);
     std::unique_ptr<ToolPage> makePage(int page);
 
     ToolState& m_state;
     Hooks m_hooks;
     ui::ScrollList* m_tabRow = nullptr;
+    FlatRepeatButton* m_back = nullptr;
+    FlatRepeatButton* m_forward = nullptr;
     std::array<FlatTab*, kPageCount> m_tabs{};
     std::array<ToolPage*, kPageCount> m_pages{}; // owned by the screen
     int m_current = -1;

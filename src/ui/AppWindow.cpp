@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <utility>
 
 namespace ui {
 
@@ -21,6 +22,12 @@ public:
     explicit TextRecorder(std::vector<TextRecord>& out) : m_out(out) {}
     void textDrawn(const Rect& rect, std::string_view text) override {
         m_out.push_back({rect, std::string(text)});
+    }
+    void textMeasured(std::int32_t widest, std::int32_t height) override {
+        if (!m_out.empty()) {
+            m_out.back().width = widest;
+            m_out.back().height = height;
+        }
     }
 
 private:
@@ -78,6 +85,7 @@ void AppWindow::pushScreen(Screen* screen) {
         below->onHide();
     m_screens.push_back(screen);
     screen->onShow();
+    screenChanged();
     invalidate(kWindowRect);
 }
 
@@ -91,6 +99,7 @@ void AppWindow::popScreen() {
         m_screens.erase(std::next(it).base());
     if (Screen* below = topScreen())
         below->onShow();
+    screenChanged();
     invalidate(kWindowRect);
 }
 
@@ -167,6 +176,9 @@ void AppWindow::touchDown(Point p) {
         m_sound.playIfIdle(kTouchSoundId);
     if (m_touchDownHook)
         m_touchDownHook();
+    // Only one touch point exists: a control still held (its release lost, or a second finger down) must
+    // not keep repeating behind the new touch.
+    cancelCapture();
     Screen* top = topScreen();
     if (!top)
         return;
@@ -183,11 +195,47 @@ void AppWindow::touchMove(Point p) {
 void AppWindow::touchUp(Point p) {
     if (!m_captured)
         return;
+    Widget* w = m_captured;
+    // A finger slid off a control takes the press back, as on every touch screen.
+    if (!w->toWindow(Rect{0, 0, w->width(), w->height()}).contains(p)) {
+        cancelCapture();
+        return;
+    }
     // The release handler may delete the widget (a dialog closing itself); forgetWidget then clears the
     // capture, and nothing here touches the widget afterwards.
-    Widget* w = m_captured;
     w->onRelease(w->toLocal(p));
     m_captured = nullptr;
+}
+
+void AppWindow::cancelCapture() {
+    Widget* w = std::exchange(m_captured, nullptr);
+    if (!w)
+        return;
+    w->cancelPress();
+    w->invalidate();
+}
+
+void AppWindow::driverInput(const InputEvent& e) {
+    switch (e.kind) {
+    case InputKind::Press:
+        m_droppingDriverTouch =
+            m_lastScreenChangeMs && m_clock.monotonicMs() - *m_lastScreenChangeMs < kScreenChangeTouchGuardMs;
+        if (!m_droppingDriverTouch)
+            touchDown(e.point);
+        break;
+    case InputKind::Move:
+        if (!m_droppingDriverTouch)
+            touchMove(e.point);
+        break;
+    case InputKind::Release:
+        if (!std::exchange(m_droppingDriverTouch, false))
+            touchUp(e.point);
+        break;
+    case InputKind::Close:
+        // The window was destroyed: the program ends with code 0.
+        postQuit(0);
+        break;
+    }
 }
 
 void AppWindow::invalidate(const Rect& windowRect) {
@@ -340,24 +388,6 @@ void AppWindow::dispatchPending() {
     present();
 }
 
-void AppWindow::handleInput(const InputEvent& e) {
-    switch (e.kind) {
-    case InputKind::Press:
-        touchDown(e.point);
-        break;
-    case InputKind::Move:
-        touchMove(e.point);
-        break;
-    case InputKind::Release:
-        touchUp(e.point);
-        break;
-    case InputKind::Close:
-        // The window was destroyed: the program ends with code 0.
-        postQuit(0);
-        break;
-    }
-}
-
 int AppWindow::run() {
     if (!m_display)
         createWindow(std::make_unique<HeadlessDisplay>());
@@ -385,7 +415,7 @@ int AppWindow::run() {
         events.clear();
         m_display->waitEvents(wait, events);
         for (const auto& e : events)
-            handleInput(e);
+            driverInput(e);
     }
     closeQueue();
     return m_quitCode.load();

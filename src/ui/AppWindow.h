@@ -29,10 +29,18 @@ class Widget;
 inline constexpr std::int32_t kTouchSoundId = 132;
 // Window timers shorter than this run at this period, as on the panel's platform.
 inline constexpr std::int32_t kMinimumTimerMs = 10;
+// A touch from the touch or mouse driver that begins this soon after a screen was pushed or popped is
+// ignored, down to its release: the second tap of a double tap on a dialog's "ОК" would otherwise land on
+// whatever the screen below shows at that place (the menu's boiler start among others). Long enough for a
+// double tap, short enough that a deliberate next touch is never lost.
+inline constexpr std::int64_t kScreenChangeTouchGuardMs = 300;
 
 struct TextRecord {
     Rect rect; // window coordinates
     std::string text;
+    // As laid out in its font: the widest line and the lines' height (0 when no font is loaded).
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
 // The one application window: the screen stack, the widgets' timers, the touch capture, the off-screen
@@ -83,10 +91,15 @@ public:
     // A timer message: calls onTimer of the widget whose identity is id; unknown ids are ignored.
     void dispatchTimer(std::uintptr_t id);
 
-    // The one touch point, in window coordinates.
+    // The one touch point, in window coordinates, as the automation socket and the tests give it: never
+    // held back. A touch-down while a control is still captured (a lost release, a second finger) first
+    // cancels that control; a release outside the captured control cancels it instead of releasing it.
     void touchDown(Point p);
     void touchMove(Point p);
     void touchUp(Point p);
+    // Input from the display's touch or mouse driver: as above, except that a touch beginning within
+    // kScreenChangeTouchGuardMs of a screen change is dropped with all its moves and its release.
+    void driverInput(const InputEvent& e);
     Widget* captured() const { return m_captured; }
     // Asked on every touch-down; the click (sound 132) plays when it answers true. Null: never.
     void setTouchSoundEnabled(std::function<bool()> enabled) { m_touchSoundEnabled = std::move(enabled); }
@@ -103,7 +116,8 @@ public:
     std::unique_ptr<Canvas> windowCanvas();
     void windowDrawn(const Rect& windowRect);
 
-    // Paints the top screen in full off screen and returns every text it drew, in drawing order.
+    // Paints the top screen in full off screen and returns every text it drew, in drawing order, with its
+    // laid-out size.
     std::vector<TextRecord> collectTexts();
     // Writes what the window shows (after any pending paint) as a PNG.
     bool writeSnapshot(const std::filesystem::path& path);
@@ -157,7 +171,9 @@ private:
     void fireDueTimers();
     void present();
     void closeQueue();
-    void handleInput(const InputEvent& e);
+    void screenChanged() { m_lastScreenChangeMs = m_clock.monotonicMs(); }
+    // Drops the captured control's press (its timers stop, its pressed look goes) without firing it.
+    void cancelCapture();
 
     platform::Clock& m_clock;
     platform::SoundService& m_sound;
@@ -175,6 +191,8 @@ private:
     std::vector<Screen*> m_screens;
     std::vector<Timer> m_timers;
     Widget* m_captured = nullptr;
+    std::optional<std::int64_t> m_lastScreenChangeMs;
+    bool m_droppingDriverTouch = false;
     std::function<bool()> m_touchSoundEnabled;
     std::function<void()> m_touchDownHook;
 

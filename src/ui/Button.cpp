@@ -16,6 +16,16 @@ void Button::setBitmaps(std::int32_t left, std::int32_t top, std::int32_t normal
     setSize(m_normal ? m_normal->width() : 0, m_normal ? m_normal->height() : 0);
 }
 
+void Button::setDisabledBitmap(std::int32_t id) {
+    m_disabledBitmap = m_app ? m_app->bitmap(id) : nullptr;
+}
+
+const Bitmap* Button::shownBitmap() const {
+    if (!m_enabled && m_disabledBitmap)
+        return m_disabledBitmap;
+    return m_pressed ? m_pressedBitmap : m_normal;
+}
+
 void Button::setText(std::string_view text) {
     m_text = text;
     m_hasText = true;
@@ -50,7 +60,7 @@ void Button::drawText(Canvas& dc, const Rect& area, Colour colour) const {
 }
 
 void Button::paint(Canvas& dc) {
-    drawBitmap(dc, m_pressed ? m_pressedBitmap : m_normal);
+    drawBitmap(dc, shownBitmap());
     drawText(dc, m_rect.inset(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom),
              m_pressed ? m_pressedTextColour : m_textColour);
 }

@@ -27,6 +27,8 @@ public:
 
     // Loads both bitmaps; the button takes the normal bitmap's size at (left, top).
     void setBitmaps(std::int32_t left, std::int32_t top, std::int32_t normalId, std::int32_t pressedId);
+    // The look while disabled; without one a disabled button looks like an enabled one.
+    void setDisabledBitmap(std::int32_t id);
     void setText(std::string_view text);
     void clearText();
     void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold);
@@ -35,6 +37,8 @@ public:
     void setFormat(unsigned format) { m_format = format; }
 
     bool pressed() const { return m_pressed; }
+    // The bitmap the button shows now.
+    const Bitmap* shownBitmap() const;
     bool hasText() const { return m_hasText; }
     const std::string& text() const { return m_text; }
     const Font& font() const { return m_font; }
@@ -53,6 +57,7 @@ protected:
 
     const Bitmap* m_normal = nullptr;
     const Bitmap* m_pressedBitmap = nullptr;
+    const Bitmap* m_disabledBitmap = nullptr;
     bool m_pressed = false;
     bool m_hasText = false;
     std::string m_text;

@@ -224,6 +224,12 @@ void Canvas::drawText(std::string_view utf8, const Rect& rect, const Font& font,
     const std::u32string text = decodeUtf8(utf8);
     const auto lines = layoutText(*m_fonts, font, text, deviceRect, format);
     const std::int32_t ascent = m_fonts->metrics(font).ascent;
+    if (m_textSink) {
+        std::int32_t widest = 0;
+        for (const auto& line : lines)
+            widest = std::max(widest, line.width);
+        m_textSink->textMeasured(widest, m_fonts->metrics(font).lineHeight() * std::int32_t(lines.size()));
+    }
     const Pixel p = pixelFromColour(c);
     for (const auto& line : lines) {
         std::int32_t pen = line.position.x;

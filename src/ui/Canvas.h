@@ -24,6 +24,9 @@ public:
     virtual ~TextSink() = default;
     // rect: the rectangle the text was drawn into, in the canvas's device (window) coordinates.
     virtual void textDrawn(const Rect& rect, std::string_view utf8) = 0;
+    // The extent of the text just reported as laid out (its widest line and its lines' height), when the
+    // fonts are loaded: what a text wider or taller than its rectangle loses to the clip shows here.
+    virtual void textMeasured(std::int32_t /*widest*/, std::int32_t /*height*/) {}
 };
 
 // One laid-out line of text: code points [begin, end) of the decoded text, and where it starts.

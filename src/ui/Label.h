@@ -67,6 +67,7 @@ public:
     void setFormat(unsigned format) { m_format = format; }
 
     std::string text() const { return formatValueLabel(m_mode, m_source); }
+    Colour textColour() const { return m_colour; }
 
     void paint(Canvas& dc) override;
 

@@ -93,6 +93,8 @@ void ScrollView::scrollBy(std::int32_t dx, std::int32_t dy) {
     m_scrollX = std::max(std::min(m_scrollX - dx, m_contentWidth - width()), 0);
     m_scrollY = std::max(std::min(m_scrollY - dy, m_contentHeight - height()), 0);
     invalidate();
+    if (m_scrollHook)
+        m_scrollHook();
 }
 
 void ScrollView::onRelease(Point p) {
@@ -103,8 +105,25 @@ void ScrollView::onRelease(Point p) {
     }
     // Forgotten before the release goes on: its handler may delete this view.
     Widget* child = std::exchange(m_pressedChild, nullptr);
-    if (child)
-        child->onRelease(p + Point{m_scrollX, m_scrollY} - child->rect().topLeft());
+    if (!child)
+        return;
+    const Point content = p + Point{m_scrollX, m_scrollY};
+    // Slid off the item within the dead zone: the press is taken back, as anywhere else.
+    if (!child->contains(content)) {
+        child->cancelPress();
+        child->invalidate();
+        return;
+    }
+    child->onRelease(content - child->rect().topLeft());
+}
+
+void ScrollView::cancelPress() {
+    if (Widget* child = std::exchange(m_pressedChild, nullptr)) {
+        child->cancelPress();
+        child->invalidate();
+    }
+    m_pressed = false;
+    m_scrolling = false;
 }
 
 void ScrollView::onHide() {

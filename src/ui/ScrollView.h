@@ -2,6 +2,7 @@
 
 #include "ui/Widget.h"
 
+#include <functional>
 #include <memory>
 
 namespace ui {
@@ -25,6 +26,8 @@ public:
     Widget* pressedChild() const { return m_pressedChild; }
     // Moves the content by (dx, dy) as a drag does, within the content's edges.
     void scrollBy(std::int32_t dx, std::int32_t dy);
+    // Told after every scroll (what shows the position outside the view redraws). Null: nobody.
+    void setScrollHook(std::function<void()> hook) { m_scrollHook = std::move(hook); }
 
     Widget* hitTest(Point p) override;
     Point origin() const override;
@@ -33,6 +36,8 @@ public:
     void onPress(Point local) override;
     void onDrag(Point local) override;
     void onRelease(Point local) override;
+    // Cancels the pressed child's press as well.
+    void cancelPress() override;
     void onHide() override;
 
 protected:
@@ -47,6 +52,7 @@ protected:
     bool m_pressed = false;
     Point m_last;
     Widget* m_pressedChild = nullptr;
+    std::function<void()> m_scrollHook;
 };
 
 enum class ScrollOrientation { Horizontal = 0, Vertical = 1 };

@@ -281,6 +281,35 @@ TEST(TunerProcess, SaveWritesTheWholeServiceFileAndSignalEndsWithThePanelBack) {
     EXPECT_EQ(tuner.terminate(10s), 0);
 }
 
+// A configuration folder that cannot be written (here a file stands where the folder should be, which
+// holds for root too): the installer is told, and the tool stays open instead of handing back a panel that
+// still has the old settings.
+TEST(TunerProcess, AFailedSaveIsShownAndTheToolStaysOpen) {
+    TunerRun run;
+    ASSERT_TRUE(run.pty.ok());
+    { std::ofstream(run.dir.path() / "cfg") << "not a folder\n"; }
+    pid_t gone = 0;
+    {
+        ChildProcess panel("/bin/true", {});
+        gone = panel.pid();
+        ASSERT_EQ(panel.wait(5s), 0);
+    }
+    std::vector<std::string> args{"--wait-pid", std::to_string(gone)};
+    const auto panelArgs = run.panelArgs();
+    args.insert(args.end(), panelArgs.begin(), panelArgs.end());
+    ChildProcess tuner(TUNER_BINARY, args, {}, (run.dir.path() / "tuner.log").string());
+    uitest::SocketClient client;
+    ASSERT_TRUE(client.connect(run.socket));
+    Screen screen(client);
+    ASSERT_TRUE(screen.tap("Выход"));
+    ASSERT_TRUE(screen.tap("Сохранить и выйти"));
+    EXPECT_TRUE(screen.find("Ошибка сохранения"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(exeOf(tuner.pid()), std::filesystem::path(TUNER_BINARY)) << "the tool is still running";
+    ::kill(tuner.pid(), SIGKILL);
+    tuner.wait(5s);
+}
+
 // Run as tevo-tuner.service the tool only ends: the unit starts tevo.service, so a panel executed in the
 // tool's place would be a second one, outside its service.
 TEST(TunerProcess, HandedOverBySystemdItEndsWithoutStartingThePanel) {

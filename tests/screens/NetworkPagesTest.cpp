@@ -113,22 +113,29 @@ TEST_F(NetworkPagesTest, AccessOnClosesWithoutAPromptWhenTheDriverNeedsNoChange)
     }
 }
 
-TEST_F(NetworkPagesTest, ADriverChangeAsksForTheRestartAndMakesIt) {
-    driverSettings(0, 1);
-    auto* page = openConnection(0, 0);
-    tap(page->homeToggle());
-    tap(page->okButton());
-    EXPECT_EQ(t.ctx.settings.user.LAN_EN_LOC, 1);
-    EXPECT_TRUE(saved()) << "the switches are saved before the prompt";
-    EXPECT_EQ(linkMode(), settings::requiredLinkMode);
-    auto* box = dynamic_cast<ui::MessageBox*>(h.app.topScreen());
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->titleLabel()->text(), "ВНИМАНИЕ!");
-    EXPECT_EQ(box->messageLabel()->text(), "ДЛЯ ПРИМЕНЕНИЯ НАСТРОЕК КОТЕЛ БУДЕТ ПЕРЕЗАГРУЖЕН");
-    EXPECT_EQ(t.device.restarts, 0) << "nothing restarts before the owner has read the notice";
-    tap(box->okButton());
-    EXPECT_EQ(t.device.restarts, 1);
-    EXPECT_EQ(h.app.topScreen(), root);
+TEST_F(NetworkPagesTest, ADriverChangeAsksForTheRestartWhichTheOwnerMayPutOff) {
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "ОТМЕНА" : "ОК");
+        driverSettings(0, 1);
+        t.device.restarts = 0;
+        auto* page = openConnection(0, 0);
+        tap(page->homeToggle());
+        tap(page->okButton());
+        EXPECT_EQ(t.ctx.settings.user.LAN_EN_LOC, 1);
+        EXPECT_TRUE(saved()) << "the switches are saved before the prompt";
+        EXPECT_EQ(linkMode(), settings::requiredLinkMode);
+        auto* box = dynamic_cast<ui::MessageBox*>(h.app.topScreen());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->titleLabel()->text(), "ВНИМАНИЕ!");
+        EXPECT_EQ(box->messageLabel()->text(), "ДЛЯ ПРИМЕНЕНИЯ НАСТРОЕК КОТЕЛ БУДЕТ ПЕРЕЗАГРУЖЕН");
+        EXPECT_EQ(t.device.restarts, 0) << "nothing restarts before the owner has read the notice";
+        ASSERT_NE(box->cancelButton(), nullptr);
+        tap(refuse ? box->cancelButton() : box->okButton());
+        EXPECT_EQ(t.device.restarts, refuse ? 0 : 1);
+        EXPECT_EQ(h.app.topScreen(), root);
+        EXPECT_EQ(linkMode(), settings::requiredLinkMode) << "the settings stay for the next start";
+        EXPECT_EQ(t.ctx.settings.user.LAN_EN_LOC, 1);
+    }
 }
 
 TEST_F(NetworkPagesTest, TheConnectionPageOpensThePasswordAndStatusPagesOnTop) {

@@ -50,14 +50,23 @@ TEST(CombustionStateName, AFaultFirstThenByModeAndState) {
 TEST(PowerBar, PercentByModeAndStateAndItsColumns) {
     struct Case {
         std::int32_t mode, state, burnerPower, held, percent;
+        std::uint32_t faults = 0;
     };
     const Case cases[] = {
-        {0, kStateRevive, 80, 0, 50},  {0, kStateBurning, 73, 0, 73}, {0, kStateBurning, 73, 1, 0},
-        {0, kStateIgnition, 73, 0, 0}, {1, kStateBurning, 40, 0, 40}, {1, kStateRevive, 40, 0, 0},
+        {0, kStateRevive, 80, 0, 50},
+        {0, kStateBurning, 73, 0, 73},
+        {0, kStateBurning, 73, 1, 0},
+        {0, kStateIgnition, 73, 0, 0},
+        {1, kStateBurning, 40, 0, 40},
+        {1, kStateRevive, 40, 0, 0},
         {2, kStateBurning, 40, 0, 0},
+        // The bar follows the state shown: beside "ОШИБКА!" it is empty.
+        {1, kStateBurning, 40, 0, 0, kFaultFuse},
+        {0, kStateBurning, 73, 0, 0, kFaultFuse},
+        {0, kStateRevive, 80, 0, 0, kFaultFuse},
     };
     for (const auto& c : cases) {
-        PlantView v = view(c.mode, c.state);
+        PlantView v = view(c.mode, c.state, c.faults);
         v.plant.burnerPower = c.burnerPower;
         v.burnerHeld = c.held;
         EXPECT_EQ(screens::powerBarPercent(v), c.percent) << c.mode << "/" << c.state;

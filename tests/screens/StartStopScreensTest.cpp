@@ -5,6 +5,7 @@
 #include "MenuFixture.h"
 #include "control/Combustion.h"
 #include "ui/Button.h"
+#include "ui/Legibility.h"
 #include "ui/MessageBox.h"
 #include "ui/RepeatButton.h"
 #include "ui/ValueTile.h"
@@ -26,6 +27,23 @@ protected:
         return top<screens::LightUpPanel>();
     }
 };
+
+TEST_F(LightUpPanelTest, TheAugerAndFanButtonsReadOnAndOff) {
+    auto* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    for (ui::ToggleButton* b : {&panel->augerButton(), &panel->fanButton()}) {
+        SCOPED_TRACE(b->text());
+        h.app.invalidate({0, 0, 320, 240});
+        h.app.dispatchPending();
+        EXPECT_GE(uitest::shownTextContrast(h, *b), uitest::kReadableContrast) << "off";
+        tap(*b);
+        ASSERT_TRUE(b->checked());
+        h.app.invalidate({0, 0, 320, 240});
+        h.app.dispatchPending();
+        EXPECT_GE(uitest::shownTextContrast(h, *b), uitest::kReadableContrast) << "on";
+        tap(*b);
+    }
+}
 
 TEST_F(LightUpPanelTest, AutoHandsOverOnlyWithAProvenFireOverALiveLink) {
     struct Case {

@@ -8,6 +8,7 @@
 #include "schedule/ThermostatFile.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/Legibility.h"
 #include "ui/MessageBox.h"
 #include "ui/RepeatButton.h"
 #include "ui/ScrollView.h"
@@ -152,6 +153,53 @@ TEST_F(ThermostatScreensTest, AnAddedPeriodKeptWithOkIsSortedIntoPlaceAndStoredW
     EXPECT_EQ(loadSaved().programs[1], expected);
 }
 
+TEST_F(ThermostatScreensTest, APeriodOfTheStripOpensByTouchAndTheStripDrags) {
+    // Six loaded periods: more than the strip shows at once.
+    ThermostatProgram loaded;
+    for (std::int32_t i = 0; i < 6; ++i)
+        loaded.periods[static_cast<std::size_t>(loaded.count++)] = {3 * i, 3 * i + 2, 0, 0, 20, 1, 70};
+    t.ctx.thermostat.programs[0] = loaded;
+    auto* setup = openSetup();
+    ASSERT_GT(setup->strip()->contentWidth(), setup->strip()->width());
+
+    tap(*setup->periodButton(1));
+    auto* d = top<screens::PeriodDialog>();
+    ASSERT_NE(d, nullptr) << "the period button answers a touch";
+    EXPECT_EQ(d->period(), loaded.periods[1]);
+    tap(*d->endUp());
+    tap(*d->okButton());
+    ASSERT_EQ(top<screens::ProgramSetupScreen>(), setup);
+    EXPECT_EQ(setup->programs()[0].periods[1].TIME_END, 6);
+
+    // A drag across the strip scrolls it and opens nothing.
+    const ui::Point from = centre(*setup->periodButton(2));
+    h.app.touchDown(from);
+    h.app.touchMove({from.x - 40, from.y});
+    h.app.touchUp({from.x - 40, from.y});
+    h.app.dispatchPending();
+    EXPECT_EQ(setup->strip()->scroll().x, 40);
+    EXPECT_EQ(top<screens::ProgramSetupScreen>(), setup);
+}
+
+TEST_F(ThermostatScreensTest, AnOverlapMadeByAddingAfterMidnightCanBeDeletedAgain) {
+    t.ctx.thermostat.programs[0] = programOf({{1, 5, 0, 0, 20, 1, 70}, {18, 24, 0, 0, 20, 1, 70}});
+    auto* setup = openSetup();
+    tap(*setup->addButton()); // 0..3 after a period ending at 24: overlaps 1..5
+    tap(*top<screens::PeriodDialog>()->okButton());
+    tap(*setup->okButton());
+    auto* box = top<ui::MessageBox>();
+    ASSERT_NE(box, nullptr);
+    tap(*box->okButton());
+    ASSERT_EQ(setup->periodButton(0)->text(), "0:00\r3:00");
+    tap(*setup->periodButton(0));
+    ASSERT_NE(top<screens::PeriodDialog>(), nullptr);
+    tap(*top<screens::PeriodDialog>()->deleteButton());
+    tap(*setup->okButton());
+    EXPECT_EQ(top<screens::ProgramSetupScreen>(), nullptr) << "the repaired programs are stored";
+    EXPECT_EQ(loadSaved().programs[0], t.ctx.thermostat.programs[0]);
+    EXPECT_EQ(t.ctx.thermostat.programs[0].count, 2);
+}
+
 TEST_F(ThermostatScreensTest, AnEmptyProgramStartsWithTheFixedSetpointsAndANinthPeriodIsRefused) {
     t.ctx.settings.user.TAIR_UST = 22;
     t.ctx.settings.user.TWAT_UST = 68;
@@ -214,6 +262,48 @@ TEST_F(ThermostatScreensTest, PauseLocksTheSetpointRowsAndDeleteRemovesThePeriod
     EXPECT_EQ(d->period().TWATER, 69) << "the water value is locked once its setpoint is off";
     tap(*d->deleteButton());
     EXPECT_EQ(program, programOf({{0, 3, 0, 0, 20, 1, 70}}));
+}
+
+TEST_F(ThermostatScreensTest, DisabledArrowsAndValuesLookDisabled) {
+    ThermostatProgram program = programOf({{6, 9, 1, 1, 20, 0, 70}});
+    auto* d = new screens::PeriodDialog(&h.app, program, 0, false);
+    h.app.pushScreen(d);
+    const ui::Bitmap* leftDisabled = h.resources.bitmap(251);
+    const ui::Bitmap* rightDisabled = h.resources.bitmap(252);
+    // Paused: both rows locked.
+    EXPECT_EQ(d->airDown()->shownBitmap(), leftDisabled);
+    EXPECT_EQ(d->airUp()->shownBitmap(), rightDisabled);
+    EXPECT_EQ(d->waterDown()->shownBitmap(), leftDisabled);
+    EXPECT_NE(d->airValue()->textColour(), ui::kBlack);
+    EXPECT_NE(d->waterValue()->textColour(), ui::kBlack);
+    EXPECT_NE(d->beginDown()->shownBitmap(), leftDisabled) << "the hours are never locked";
+
+    tap(*d->pauseBox()); // working: the air row follows its switch (on), the water row its own (off)
+    EXPECT_NE(d->airDown()->shownBitmap(), leftDisabled);
+    EXPECT_NE(d->airUp()->shownBitmap(), rightDisabled);
+    EXPECT_EQ(d->airValue()->textColour(), ui::kBlack);
+    EXPECT_EQ(d->waterUp()->shownBitmap(), rightDisabled);
+    EXPECT_NE(d->waterValue()->textColour(), ui::kBlack);
+    h.app.dispatchPending();
+    // The window shows it: the disabled arrow's own pixels at the water arrow's place.
+    const ui::Rect r = d->waterUp()->toWindow({0, 0, 36, 36});
+    EXPECT_EQ(h.at(r.left + 18, r.top + 18), rightDisabled->colourAt(18, 18));
+}
+
+TEST_F(ThermostatScreensTest, DayTabsAndTheDeleteButtonRead) {
+    auto* w = new screens::WeekdayScreen(&h.app, t.ctx);
+    h.app.pushScreen(w);
+    h.app.dispatchPending();
+    EXPECT_GE(uitest::shownTextContrast(h, *w->dayTab(0)), uitest::kReadableContrast) << "selected";
+    EXPECT_GE(uitest::shownTextContrast(h, *w->dayTab(1)), uitest::kReadableContrast) << "not selected";
+    tap(*w->cancelButton());
+
+    ThermostatProgram program = programOf({{6, 9, 0, 1, 20, 1, 70}});
+    auto* d = new screens::PeriodDialog(&h.app, program, 0, false);
+    h.app.pushScreen(d);
+    h.app.dispatchPending();
+    for (const auto& text : h.app.collectTexts())
+        EXPECT_LE(text.width, text.rect.width()) << text.text;
 }
 
 TEST_F(ThermostatScreensTest, SetpointsStayInTheirRanges) {

@@ -155,7 +155,7 @@ TEST_F(AppWindowTest, TouchesGoToTheWidgetUnderThePressInItsOwnCoordinates) {
 
     h.app.touchDown({115, 75});
     EXPECT_EQ(h.app.captured(), button);
-    // The drag and release follow the capture even outside the button.
+    // The drag follows the capture even outside the button; a release there takes the press back.
     h.app.touchMove({300, 200});
     h.app.touchUp({5, 5});
     EXPECT_EQ(h.app.captured(), nullptr);
@@ -163,10 +163,9 @@ TEST_F(AppWindowTest, TouchesGoToTheWidgetUnderThePressInItsOwnCoordinates) {
     h.app.touchUp({150, 120});
     h.app.touchDown({20, 20}); // the screen (the hidden widget is not hit)
     h.app.touchUp({20, 20});
-    EXPECT_EQ(log.events,
-              (std::vector<std::string>{"button press 5,5", "button drag 190,130", "button release -105,-65",
-                                        "panel press 50,70", "panel release 50,70", "screen press 20,20",
-                                        "screen release 20,20"}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{
+                              "button press 5,5", "button drag 190,130", "button cancel", "panel press 50,70",
+                              "panel release 50,70", "screen press 20,20", "screen release 20,20"}));
 }
 
 TEST_F(AppWindowTest, ATouchOutsideTheTopScreenCapturesNothing) {

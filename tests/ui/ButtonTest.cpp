@@ -39,7 +39,7 @@ TEST_F(ButtonTest, APressShowsAtOnceAndTheReleaseFiresOnce) {
     EXPECT_TRUE(b->pressed());
     EXPECT_EQ(shows(*b, 173, 172), 172) << "the press is drawn without waiting for a paint";
     EXPECT_TRUE(screen->calls.empty()) << "nothing fires on the press";
-    h.app.touchUp({0, 0}); // released anywhere: the captured button still gets it
+    h.app.touchUp({centre(*b).x + 20, centre(*b).y}); // released elsewhere on the button
     EXPECT_EQ(screen->calls, (std::vector<Call>{{b, 0, 0}}));
     EXPECT_FALSE(b->pressed());
     EXPECT_EQ(shows(*b, 173, 172), 173);
@@ -194,6 +194,107 @@ TEST_F(ButtonTest, HoldFiresOnlyWhenReleasedBetweenFiveAndTenSeconds) {
     guard->cancelPress();
     h.app.touchUp(centre(*guard));
     EXPECT_TRUE(screen->calls.empty());
+}
+
+// One touch point: whatever a new touch-down or a release off the control does, no control fires that the
+// finger did not lift from, and nothing keeps repeating.
+TEST_F(ButtonTest, ASecondTouchDownCancelsAHeldRepeatButton) {
+    auto* minus = make<ui::RepeatButton>();
+    minus->setBitmaps(255, 110, 231, 232);
+    minus->setHandler(screen, &RecordingScreen::record);
+    h.app.invalidate({0, 0, 320, 240});
+    h.app.dispatchPending();
+    h.app.touchDown(centre(*minus));
+    EXPECT_EQ(shows(*minus, 231, 232), 232);
+    // A second finger, or a driver that lost the release: a new touch-down elsewhere.
+    h.app.touchDown({20, 20});
+    h.app.touchUp({20, 20});
+    h.advance(3000);
+    EXPECT_EQ(screen->calls.size(), 1u) << "only the first press fired";
+    EXPECT_FALSE(h.app.timerRunning(minus));
+    EXPECT_FALSE(minus->pressed());
+    EXPECT_EQ(shows(*minus, 231, 232), 231) << "the pressed look is gone";
+}
+
+TEST_F(ButtonTest, AReleaseOffThePressedControlTakesThePressBack) {
+    auto* ok = largeButton(8, 175);
+    auto* cancel = largeButton(188, 175);
+    auto* guard = make<ui::HoldButton>();
+    guard->setBitmaps(10, 10, 173, 172);
+    guard->setHandler(screen, &RecordingScreen::record);
+    auto* minus = make<ui::RepeatButton>();
+    minus->setBitmaps(255, 110, 231, 232);
+    minus->setHandler(screen, &RecordingScreen::record);
+    h.app.invalidate({0, 0, 320, 240});
+    h.app.dispatchPending();
+
+    // Pressed "ОК", slid onto "ОТМЕНА", released there: neither fires.
+    h.app.touchDown(centre(*ok));
+    h.app.touchMove(centre(*cancel));
+    h.app.touchUp(centre(*cancel));
+    h.app.dispatchPending();
+    EXPECT_TRUE(screen->calls.empty());
+    EXPECT_FALSE(ok->pressed());
+    EXPECT_EQ(shows(*ok, 173, 172), 173);
+
+    // A guarded button held long enough but released beside it does nothing either.
+    h.app.touchDown(centre(*guard));
+    h.advance(6000);
+    h.app.touchUp({centre(*guard).x, guard->rect().bottom + 5});
+    EXPECT_TRUE(screen->calls.empty());
+    EXPECT_FALSE(h.app.timerRunning(guard));
+
+    // A repeat button fired on its press; released off it, it stops at once.
+    h.app.touchDown(centre(*minus));
+    h.app.touchUp({0, 0});
+    h.advance(2000);
+    EXPECT_EQ(screen->calls.size(), 1u);
+    EXPECT_FALSE(h.app.timerRunning(minus));
+    EXPECT_EQ(h.app.captured(), nullptr);
+}
+
+TEST_F(ButtonTest, DriverTouchesRightAfterAScreenChangeAreDroppedButScriptedOnesAreNot) {
+    auto* dialog = new RecordingScreen(&h.app);
+    dialog->setBackground(193);
+    auto* ok = dialog->adopt(std::make_unique<ui::Button>(dialog));
+    ui::styleDialogButton(*ok, 113, 175, "ОК");
+    ok->setHandler(dialog, &RecordingScreen::record);
+    auto* below = largeButton(113, 175);
+    const ui::Point p = centre(*ok);
+    auto driverTap = [&](ui::Point at) {
+        h.app.driverInput({ui::InputKind::Press, at});
+        h.app.driverInput({ui::InputKind::Move, at});
+        h.app.driverInput({ui::InputKind::Release, at});
+        h.app.dispatchPending();
+    };
+
+    h.app.pushScreen(dialog);
+    h.advance(ui::kScreenChangeTouchGuardMs - 1);
+    driverTap(p);
+    EXPECT_TRUE(dialog->calls.empty()) << "the second tap of a double tap that opened the dialog";
+    h.advance(1);
+    driverTap(p);
+    EXPECT_EQ(dialog->calls.size(), 1u);
+
+    // Closing the dialog: the second tap of a double tap on its "ОК" must not reach the button below.
+    h.app.popScreen();
+    h.advance(120);
+    driverTap(p);
+    EXPECT_TRUE(screen->calls.empty());
+    // A touch that began inside the guard is dropped down to its release, even when that comes later.
+    h.app.pushScreen(dialog);
+    h.app.driverInput({ui::InputKind::Press, p});
+    h.advance(500);
+    h.app.driverInput({ui::InputKind::Release, p});
+    EXPECT_EQ(dialog->calls.size(), 1u);
+    EXPECT_FALSE(ok->pressed());
+
+    // The automation socket's touches are never held back.
+    h.app.popScreen();
+    tap(p);
+    EXPECT_EQ(screen->calls.size(), 1u);
+    EXPECT_EQ(screen->calls.front().control, below);
+    delete dialog;
 }
 
 class AlertTabTest : public ButtonTest {

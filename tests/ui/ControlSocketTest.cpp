@@ -70,7 +70,7 @@ TEST_F(ControlSocketTest, TouchCommandsReachTheWidgetUnderThePoint) {
     EXPECT_EQ(events(),
               (std::vector<std::string>{"screen show", "button show", "button press 10,20",
                                         "button release 10,20", "button press 1,1", "button drag -95,-94",
-                                        "button release -93,-92", "screen press 0,0", "screen release 0,0"}));
+                                        "button cancel", "screen press 0,0", "screen release 0,0"}));
 }
 
 // Counts handler calls; touched on the UI thread only.

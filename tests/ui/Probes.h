@@ -29,6 +29,7 @@ public:
         if (releaseAction)
             releaseAction(); // may delete this widget
     }
+    void cancelPress() override { m_log.add(m_name + " cancel"); }
     void onTimer() override {
         m_log.add(m_name + " timer");
         if (timerAction)

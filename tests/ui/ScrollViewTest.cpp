@@ -75,6 +75,27 @@ TEST_F(ScrollListTest, SmallDragsStayATapMeasuredFromThePress) {
     EXPECT_EQ(list->scroll().y, 0);
 }
 
+TEST_F(ScrollListTest, AnItemLeftWithinTheDeadZoneOrByANewTouchDoesNotFire) {
+    menuList(6);
+    // Slid from one item onto its neighbour's edge, never 16 pixels: still no scroll, and no item fires.
+    const ui::Point p{centre(*items[1]).x, items[1]->toWindow({0, 0, 181, 36}).bottom - 3};
+    h.app.touchDown(p);
+    h.app.touchMove({p.x, p.y + 6});
+    h.app.touchUp({p.x, p.y + 6});
+    h.app.dispatchPending();
+    EXPECT_FALSE(items[1]->pressed());
+    EXPECT_TRUE(screen->calls.empty());
+
+    // A press on an item, then a touch-down elsewhere before any release: the item's press is gone.
+    h.app.touchDown(centre(*items[0]));
+    EXPECT_TRUE(items[0]->pressed());
+    h.app.touchDown({300, 5});
+    EXPECT_FALSE(items[0]->pressed());
+    EXPECT_EQ(list->pressedChild(), nullptr);
+    h.app.touchUp(centre(*items[0]));
+    EXPECT_TRUE(screen->calls.empty());
+}
+
 TEST_F(ScrollListTest, ScrollingStopsAtBothEdges) {
     menuList(6); // content 236 in a view of 150: at most 86
     drag(centre(*items[3]), {centre(*items[3]).x, centre(*items[3]).y - 120});

@@ -14,15 +14,35 @@
 
 namespace uitest {
 
+// The program's own resources and fonts, loaded once for tests that open many windows in a row.
+struct SharedUiAssets {
+    ui::ResourceStore resources{resources::embeddedPack()};
+    ui::FontLibrary fonts;
+    static SharedUiAssets& get() {
+        static SharedUiAssets assets;
+        return assets;
+    }
+};
+
 // An application window on virtual time with the program's own resources and fonts, rendering headless.
+// shared: take the resources and fonts loaded once for the whole test program instead of its own.
 struct UiHarness {
     platform::VirtualClock clock;
     platform::RecordingSoundService sound;
-    ui::ResourceStore resources{resources::embeddedPack()};
-    ui::FontLibrary fonts;
-    ui::AppWindow app{{clock, sound, resources, fonts}, "/nonexistent/program", "/nonexistent/program/CFG"};
+    std::unique_ptr<ui::ResourceStore> ownResources;
+    std::unique_ptr<ui::FontLibrary> ownFonts;
+    ui::ResourceStore& resources;
+    ui::FontLibrary& fonts;
+    ui::AppWindow app;
 
-    UiHarness() { app.createWindow(std::make_unique<ui::HeadlessDisplay>()); }
+    explicit UiHarness(bool shared = false)
+        : ownResources(shared ? nullptr : std::make_unique<ui::ResourceStore>(resources::embeddedPack())),
+          ownFonts(shared ? nullptr : std::make_unique<ui::FontLibrary>()),
+          resources(shared ? SharedUiAssets::get().resources : *ownResources),
+          fonts(shared ? SharedUiAssets::get().fonts : *ownFonts),
+          app({clock, sound, resources, fonts}, "/nonexistent/program", "/nonexistent/program/CFG") {
+        app.createWindow(std::make_unique<ui::HeadlessDisplay>());
+    }
 
     // Moves virtual time forward by ms, stopping at every timer that falls due on the way so each fires at
     // its exact time, as on the panel.

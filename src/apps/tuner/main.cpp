@@ -107,17 +107,21 @@ int main(int argc, char** argv) {
 
     platform::FileKeyValueStore driverSettings(deviceDir / "registry.txt");
     const std::string netInterface = opt.netInterface;
-    auto* sheet =
-        new tool::ToolSheet(&app, state,
-                            {[netInterface] { return tool::ipAddressText(netInterface); },
-                             [&](tool::SheetEnd how) {
-                                 if (how == tool::SheetEnd::Save) {
-                                     const auto dir = settings::prepareConfigDir(configDir);
-                                     if (!settings::saveServiceSettings(state.service, dir, driverSettings))
-                                         std::cerr << "tuner: cannot write service.cfg\n";
-                                 }
-                                 app.postQuit(0);
-                             }});
+    auto* sheet = new tool::ToolSheet(
+        &app, state,
+        {[netInterface] { return tool::ipAddressText(netInterface); },
+         [&](tool::SheetEnd how) {
+             if (how == tool::SheetEnd::Save) {
+                 // No folder must never mean the working directory.
+                 const auto dir = settings::prepareConfigDir(configDir);
+                 if (dir.empty() || !settings::saveServiceSettings(state.service, dir, driverSettings)) {
+                     std::cerr << "tuner: cannot write service.cfg in '" << configDir.string() << "'\n";
+                     return false;
+                 }
+             }
+             app.postQuit(0);
+             return true;
+         }});
     app.setRootScreen(sheet); // the window deletes it at shutdown
     app.run();
     window.store(nullptr);

@@ -1,0 +1,54 @@
+// The check of text widths and the tour that applies it to every screen a touch reaches.
+#include "ui/ScreenTour.h"
+
+#include "ui/Label.h"
+#include "ui/MessageBox.h"
+#include "ui/UiHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A root screen whose one button opens a dialog with a caption too wide for its rectangle.
+struct Session final : uitest::TourSession {
+    uitest::UiHarness h{true};
+    explicit Session(std::int32_t captionWidth) {
+        auto* root = new ui::Screen(&h.app);
+        auto* open = root->adopt(std::make_unique<ui::Button>(root));
+        ui::styleDialogButton(*open, 10, 10, "ОК");
+        open->setHandler(root, &Session::onOpen);
+        h.app.setRootScreen(root);
+        width = captionWidth;
+        h.app.dispatchPending();
+    }
+    ~Session() override { h.app.shutdown(); }
+    static void onOpen(ui::Widget* receiver, ui::Control*, int) {
+        auto* dialog = new ui::MessageBox(receiver->app());
+        dialog->build("ВНИМАНИЕ!", "", ui::MessageBoxKind::Ok);
+        auto* caption = dialog->adopt(std::make_unique<ui::Label>(dialog));
+        caption->setup(20, 60, width, 20, 0, "ПАРАЛЛЕЛЬНЫЕ НАСОСЫ");
+        receiver->app()->pushScreen(dialog);
+    }
+    ui::AppWindow& app() override { return h.app; }
+    void advance(std::int64_t ms) override { h.advance(ms); }
+    static inline std::int32_t width = 0;
+};
+
+TEST(ScreenTour, FindsATextWiderThanItsRectangleOnAScreenOneTouchAway) {
+    struct Case {
+        std::int32_t width;
+        bool found;
+    };
+    for (const Case c : {Case{60, true}, Case{280, false}}) {
+        SCOPED_TRACE(c.width);
+        uitest::ScreenTour tour([&] { return std::make_unique<Session>(c.width); }, 50);
+        const auto findings = tour.run();
+        EXPECT_FALSE(tour.exhausted());
+        EXPECT_EQ(tour.screens(), 2u) << "the root and the dialog";
+        ASSERT_EQ(findings.size(), c.found ? 1u : 0u);
+        if (c.found)
+            EXPECT_NE(findings.front().find("ПАРАЛЛЕЛЬНЫЕ НАСОСЫ"), std::string::npos) << findings.front();
+    }
+}
+
+} // namespace
