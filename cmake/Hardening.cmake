@@ -74,4 +74,6 @@ include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
-message(STATUS "Hardening (${source}): ${TEVO_HARDENING_COMPILE_FLAGS}; linking: ${TEVO_HARDENING_LINK_FLAGS}")
+list(JOIN TEVO_HARDENING_COMPILE_FLAGS " " compileFlags)
+list(JOIN TEVO_HARDENING_LINK_FLAGS " " linkFlags)
+message(STATUS "Hardening (${source}): ${compileFlags}; linking: ${linkFlags}")
