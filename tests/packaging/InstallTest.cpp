@@ -51,13 +51,14 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// One staged installation with prefix /usr for all tests of the suite: installing is the slow part.
+// One staged installation with prefix /usr for all tests of the suite: installing is the slow part. The manual
+// pages are left out here (the package's are checked below).
 class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         stage = new testsupport::TempDir;
-        const CommandResult r = runCommand("DESTDIR='" + (*stage / "root").string() + "' cmake --install '" +
-                                           TEVO_BUILD_DIR + "' --prefix /usr");
+        const CommandResult r = runCommand("TEVO_NO_MANUAL_PAGES=1 DESTDIR='" + (*stage / "root").string() +
+                                           "' cmake --install '" + TEVO_BUILD_DIR + "' --prefix /usr");
         installLog = new std::string(r.output);
         installed = r.status == 0;
     }
