@@ -68,11 +68,17 @@ if(NOT features MATCHES "Feature: branch")
     endif()
 endif()
 
-# Position-independent executables: Debian's compilers make them by default (dpkg-buildflags then adds no
-# flag); elsewhere CMake asks for them.
-include(CheckPIESupported)
-check_pie_supported(LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# Position-independent executables: Debian's compilers make them by default, and dpkg-buildflags then names no
+# flag (it does where they are not the default). CMake's POSITION_INDEPENDENT_CODE is not used: it compiles the
+# static libraries with -fPIC, whose interposable functions GCC will not inline, which costs speed for nothing an
+# executable needs.
+if(NOT TEVO_DPKG_BUILDFLAGS)
+    check_cxx_compiler_flag(-fPIE TEVO_HAS_PIE)
+    if(TEVO_HAS_PIE)
+        list(APPEND TEVO_HARDENING_COMPILE_FLAGS -fPIE)
+        list(APPEND TEVO_HARDENING_LINK_FLAGS -pie)
+    endif()
+endif()
 
 list(JOIN TEVO_HARDENING_COMPILE_FLAGS " " compileFlags)
 list(JOIN TEVO_HARDENING_LINK_FLAGS " " linkFlags)
