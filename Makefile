@@ -75,7 +75,7 @@ install: deps
 
 # The Debian package of the same (hardened), written to build/ and checked by lintian: no error or warning,
 # and no missing BIND_NOW, RELRO or PIE. hardening-no-fortify-functions stays a note: lintian reports it for a
-# program in which the compiler proved every call safe and so needed no checked one (see README).
+# program in which the compiler found no call to check (see README).
 # MAINTAINER ("Name <address>") names the package's maintainer (see README).
 MAINTAINER ?=
 deb: deps
