@@ -73,11 +73,19 @@ install: deps
 	@cmake --build --preset release -j $(JOBS) --target tevo_programs
 	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-# The Debian package of the same, written to build/.
+# The Debian package of the same (hardened), written to build/ and checked by lintian: no error or warning,
+# and no missing BIND_NOW, RELRO or PIE. hardening-no-fortify-functions stays a note: lintian reports it for a
+# program in which the compiler found no call to check (see README).
+# MAINTAINER ("Name <address>") names the package's maintainer (see README).
+MAINTAINER ?=
 deb: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target tevo_programs
-	@scripts/make-deb build/release build
+	@package="$$(TEVO_MAINTAINER="$(MAINTAINER)" scripts/make-deb build/release build)" && echo "$$package" && \
+	 { lintian --fail-on error,warning --display-info "$$package" >build/lintian.txt; status=$$?; cat build/lintian.txt; \
+	   test $$status -eq 0; } && \
+	 if grep -E ': hardening-no-(bindnow|relro|pie)' build/lintian.txt >/dev/null; then \
+	   echo "make deb: programs not hardened" >&2; exit 1; fi
 
 clean:
 	rm -rf build

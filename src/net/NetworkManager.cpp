@@ -58,7 +58,8 @@ void NetworkManager::stop() {
     m_stopping = true;
     if (m_wake.valid()) {
         const std::uint64_t one = 1;
-        (void)::write(m_wake.get(), &one, sizeof one);
+        // A full counter wakes the thread just the same.
+        [[maybe_unused]] const ssize_t written = ::write(m_wake.get(), &one, sizeof one);
     }
     if (m_thread.joinable())
         m_thread.join();

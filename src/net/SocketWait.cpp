@@ -43,7 +43,8 @@ WaitResult waitOnSets(SocketSets& sets, int timeoutMs, int wakeFd) {
     WaitResult result;
     if (wakeFd >= 0 && fds[sockets].revents) {
         std::uint64_t count = 0;
-        (void)::read(wakeFd, &count, sizeof count);
+        // Only emptying the counter matters; another thread may have emptied it first.
+        [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &count, sizeof count);
         result.woken = true;
     }
     for (std::size_t i = 0; i < sockets; ++i) {

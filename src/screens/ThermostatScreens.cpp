@@ -681,18 +681,22 @@ void ProgramView::paint(ui::Canvas& dc) {
     }
 
     const HourValues values = chartValues(m_program, m_chart, m_airSetpoint, m_waterSetpoint);
-    std::optional<std::int32_t> previousY;
+    // The last hour's height, when that hour had a value (a plain pair: GCC 12 mistakes an optional here for
+    // one read uninitialised once the hardening flags are on).
+    bool previousDrawn = false;
+    std::int32_t previousY = 0;
     for (int h = 0; h < 24; ++h) {
         const auto& v = values[static_cast<std::size_t>(h)];
         const std::int32_t x = f.left + h * kHourPx;
         if (!v) {
-            previousY.reset();
+            previousDrawn = false;
             continue;
         }
         const std::int32_t y = yOf(*v);
-        if (previousY && *previousY != y)
-            dc.drawLine({x, *previousY}, {x, y}, kCurveColour, kCurvePen);
+        if (previousDrawn && previousY != y)
+            dc.drawLine({x, previousY}, {x, y}, kCurveColour, kCurvePen);
         dc.drawLine({x, y}, {x + kHourPx, y}, kCurveColour, kCurvePen);
+        previousDrawn = true;
         previousY = y;
     }
 }

@@ -55,10 +55,16 @@ ReadResult readWhole(const std::filesystem::path& path, std::size_t limit, std::
     return result;
 }
 
+// Whether a file's mode must be set for its write to count. A FAT card (vfat, exFAT) keeps no modes: its
+// mount options decide them, and chmod fails there (EPERM) unless the mount was told to ignore it.
+enum class ModeChange { Required, IgnoredWhereUnsupported };
+
 // A file written and synced under a temporary name in dir, renamed over its final name by commit().
 class PendingFile {
 public:
-    PendingFile(const std::filesystem::path& dir, const char* name) : m_dir(dir), m_name(name) {}
+    PendingFile(const std::filesystem::path& dir, const char* name,
+                ModeChange modeChange = ModeChange::Required)
+        : m_dir(dir), m_name(name), m_modeChange(modeChange) {}
     ~PendingFile() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -78,7 +84,8 @@ public:
         return true;
     }
     bool write(std::string_view data, mode_t mode) {
-        bool ok = ::fchmod(m_fd, mode) == 0 && platform::writeAll(m_fd, data) && ::fsync(m_fd) == 0;
+        const bool modeSet = ::fchmod(m_fd, mode) == 0 || m_modeChange == ModeChange::IgnoredWhereUnsupported;
+        bool ok = modeSet && platform::writeAll(m_fd, data) && ::fsync(m_fd) == 0;
         ok = ::close(m_fd) == 0 && ok;
         m_fd = -1;
         return ok;
@@ -93,6 +100,7 @@ public:
 private:
     std::filesystem::path m_dir;
     std::string m_name;
+    ModeChange m_modeChange;
     std::string m_temp;
     int m_fd = -1;
 };
@@ -210,8 +218,10 @@ CardOutcome exportSettings(const SdCard& card, const std::filesystem::path& conf
     const std::string userCard = encodeCardFile(user, stream);
     const std::string serviceCard = encodeCardFile(service, stream);
 
-    PendingFile userFile(card.dir, userFileName);
-    PendingFile serviceFile(card.dir, serviceFileName);
+    // The card's files are created readable by their owner only; where the card takes modes at all, the
+    // service file is opened to everyone as in the configuration folder.
+    PendingFile userFile(card.dir, userFileName, ModeChange::IgnoredWhereUnsupported);
+    PendingFile serviceFile(card.dir, serviceFileName, ModeChange::IgnoredWhereUnsupported);
     if (!userFile.create() || !serviceFile.create())
         return CardOutcome::NotInserted;
     if (!userFile.write(userCard, userFileMode) || !serviceFile.write(serviceCard, serviceFileMode))

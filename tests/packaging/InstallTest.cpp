@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -50,13 +51,14 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// One staged installation with prefix /usr for all tests of the suite: installing is the slow part.
+// One staged installation with prefix /usr for all tests of the suite: installing is the slow part. The manual
+// pages are left out here (the package's are checked below).
 class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         stage = new testsupport::TempDir;
-        const CommandResult r = runCommand("DESTDIR='" + (*stage / "root").string() + "' cmake --install '" +
-                                           TEVO_BUILD_DIR + "' --prefix /usr");
+        const CommandResult r = runCommand("TEVO_NO_MANUAL_PAGES=1 DESTDIR='" + (*stage / "root").string() +
+                                           "' cmake --install '" + TEVO_BUILD_DIR + "' --prefix /usr");
         installLog = new std::string(r.output);
         installed = r.status == 0;
     }
@@ -240,6 +242,7 @@ TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
     if (runCommand("command -v systemd-analyze").status != 0)
         GTEST_SKIP() << "systemd-analyze is not installed";
     // The units name programs in /usr/bin, which exist only in the staged tree: check copies pointing there.
+    // Their manual pages are not installed on this machine (the package's are checked below).
     testsupport::TempDir check;
     std::string files;
     for (const char* name :
@@ -255,9 +258,45 @@ TEST_F(InstallTest, ServiceUnitsPassSystemdVerification) {
         testsupport::writeText(check / name, unit);
         files += " '" + (check / name).string() + "'";
     }
-    const CommandResult r = runCommand("systemd-analyze verify" + files);
+    const CommandResult r = runCommand("systemd-analyze verify --man=no" + files);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "") << "every directive known and every dependency found";
+}
+
+// The units' sandboxing as an administrator's review measures it: every unit scores 2.0 or less ("OK") in
+// systemd-analyze security.
+TEST_F(InstallTest, ServiceUnitsAreSandboxed) {
+    if (runCommand("systemd-analyze security --help | grep -q -- --offline").status != 0)
+        GTEST_SKIP() << "systemd-analyze security --offline is not available";
+    for (const char* name :
+         {"tevo.service", "tevo-tuner.service", "tevo-mqtt.service", "tevo-relay.service"}) {
+        const CommandResult r = runCommand("systemd-analyze security --offline=yes --threshold=20 '" +
+                                           (root() / "usr/lib/systemd/system" / name).string() + "'");
+        const auto at = r.output.rfind("Overall exposure level");
+        EXPECT_EQ(r.status, 0) << name << ": " << (at == std::string::npos ? r.output : r.output.substr(at));
+    }
+}
+
+// The sandboxing leaves the panel and the tool what they drive: the serial ports (built-in, USB adapters and
+// USB modems), the screen, touch input, sound, the backlight in /sys and, for the panel, the SD card.
+TEST_F(InstallTest, PanelUnitsKeepTheirDevices) {
+    for (const char* name : {"tevo.service", "tevo-tuner.service"}) {
+        const std::string unit = readFile(root() / "usr/lib/systemd/system" / name);
+        for (const char* line :
+             {"DevicePolicy=closed\n", "DeviceAllow=char-ttyS rw\n", "DeviceAllow=char-ttyUSB rw\n",
+              "DeviceAllow=char-ttyACM rw\n", "DeviceAllow=char-drm rw\n", "DeviceAllow=char-input rw\n",
+              "DeviceAllow=char-alsa rw\n", "ProtectSystem=strict\n", "StateDirectory=tevo\n"})
+            EXPECT_TRUE(contains(unit, line)) << name << ": " << line;
+        // The backlight is written in /sys; the device groups need the real user database; SDL's renderers
+        // may need executable memory.
+        for (const char* directive : {"ProtectKernelTunables=", "PrivateDevices=", "PrivateUsers=",
+                                      "MemoryDenyWriteExecute=", "DynamicUser="})
+            EXPECT_FALSE(contains(unit, std::string("\n") + directive)) << name << ": " << directive;
+    }
+    const std::string panel = readFile(root() / "usr/lib/systemd/system/tevo.service");
+    EXPECT_TRUE(contains(panel, "ReadWritePaths=-/media/sdcard\n"))
+        << "a panel without the folder still starts";
+    EXPECT_TRUE(contains(panel, "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"));
 }
 
 // The service user as systemd-sysusers creates it at installation, here in a copy of this machine's user
@@ -291,56 +330,131 @@ TEST_F(InstallTest, ServiceUserGetsTheDeviceGroups) {
     EXPECT_EQ(memberOf, (std::vector<std::string>{"audio", "dialout", "input", "render", "video"}));
 }
 
-TEST(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadata) {
-    if (runCommand("command -v dpkg-deb && command -v dpkg-shlibdeps").status != 0)
-        GTEST_SKIP() << "dpkg-dev is not installed";
-    testsupport::TempDir out;
-    const CommandResult made =
-        runCommand(std::string("TEVO_DEB_COMPRESSION=none '") + TEVO_SOURCE_DIR + "/scripts/make-deb' '" +
-                   TEVO_BUILD_DIR + "' '" + out.path().string() + "'");
-    ASSERT_EQ(made.status, 0) << made.output;
-    std::string package = made.output;
-    while (!package.empty() && package.back() == '\n')
-        package.pop_back();
-    ASSERT_TRUE(fs::is_regular_file(package)) << package;
+// One package for the suite, made from this build by scripts/make-deb: packaging is the slow part.
+class DebianPackageTest : public ::testing::Test {
+protected:
+    static constexpr const char* maintainer = "Boiler Panel Team <panels@example.org>";
 
+    static void SetUpTestSuite() {
+        if (runCommand("command -v dpkg-deb && command -v dpkg-shlibdeps").status != 0)
+            return;
+        out = new testsupport::TempDir;
+        // Compressed, as lintian requires, but quickly.
+        const CommandResult made =
+            runCommand(std::string("TEVO_DEB_COMPRESSION=gzip TEVO_DEB_COMPRESSION_LEVEL=1 ") +
+                       "TEVO_MAINTAINER='" + maintainer + "' '" + TEVO_SOURCE_DIR + "/scripts/make-deb' '" +
+                       TEVO_BUILD_DIR + "' '" + out->path().string() + "'");
+        log = new std::string(made.output);
+        std::string path = made.output;
+        while (!path.empty() && path.back() == '\n')
+            path.pop_back();
+        if (made.status == 0)
+            package = new std::string(path);
+    }
+    static void TearDownTestSuite() {
+        delete out;
+        delete log;
+        delete package;
+        out = nullptr;
+        log = package = nullptr;
+    }
+    void SetUp() override {
+        if (!out)
+            GTEST_SKIP() << "dpkg-dev is not installed";
+        ASSERT_TRUE(package) << *log;
+        ASSERT_TRUE(fs::is_regular_file(*package)) << *package;
+    }
+
+    static inline testsupport::TempDir* out = nullptr;
+    static inline std::string* log = nullptr;
+    static inline std::string* package = nullptr;
+};
+
+// Every check of the one package in one test: ctest runs each test in a process of its own, and packaging is
+// slow.
+TEST_F(DebianPackageTest, HoldsTheInstalledTreeWithItsMetadataAndPassesLintian) {
     auto firstLine = [](const std::string& command) {
         const std::string out = runCommand(command).output;
         return out.substr(0, out.find('\n'));
     };
-    auto field = [&](const std::string& name) { return firstLine("dpkg-deb -f '" + package + "' " + name); };
+    auto field = [&](const std::string& name) { return firstLine("dpkg-deb -f '" + *package + "' " + name); };
     EXPECT_EQ(field("Package"), "tevo");
     EXPECT_EQ(field("Version"), TEVO_VERSION);
     EXPECT_EQ(field("Architecture"), firstLine("dpkg --print-architecture"));
+    EXPECT_EQ(field("Maintainer"), maintainer);
     const std::string depends = field("Depends");
     for (const char* dependency :
          {"libc6", "libsdl2-2.0-0", "libfreetype6", "libpng16-16", "libstdc++6", "libmosquitto1",
           "libmbedtls14", "fonts-liberation2", "systemd", "polkitd"})
         EXPECT_TRUE(contains(depends, dependency)) << dependency << " in " << depends;
 
-    const std::string contents = runCommand("dpkg-deb -c '" + package + "'").output;
+    const std::string contents = runCommand("dpkg-deb -c '" + *package + "'").output;
     for (const char* file :
          {"./usr/bin/tevo", "./usr/bin/tuner", "./usr/bin/boiler-sim", "./usr/bin/tevo-mqtt",
           "./usr/bin/tevo-relay", "./usr/share/tevo/fire.mbm", "./usr/lib/systemd/system/tevo.service",
           "./usr/lib/systemd/system/tevo-tuner.service", "./usr/lib/systemd/system/tevo-mqtt.service",
           "./usr/lib/systemd/system/tevo-relay.service", "./usr/lib/sysusers.d/tevo.conf",
-          "./usr/share/polkit-1/rules.d/49-tevo.rules", "./etc/default/tevo", "./etc/default/tevo-mqtt"})
+          "./usr/share/polkit-1/rules.d/49-tevo.rules", "./etc/default/tevo", "./etc/default/tevo-mqtt",
+          "./usr/share/doc/tevo/copyright", "./usr/share/doc/tevo/changelog.gz"})
         EXPECT_TRUE(contains(contents, std::string(file) + "\n")) << file;
+    // A manual page for every program.
+    for (const char* program : {"tevo", "tuner", "boiler-sim", "tevoctl", "tevo-relay", "tevo-mqtt"})
+        EXPECT_TRUE(contains(contents, std::string("./usr/share/man/man1/") + program + ".1.gz\n"))
+            << program;
     EXPECT_FALSE(contains(contents, "DESTDIR")) << contents;
     EXPECT_TRUE(contains(contents, "root/root")) << "files belong to root, not to whoever built the package";
+    EXPECT_FALSE(contains(contents, "lintian")) << "no overrides are shipped";
 
     testsupport::TempDir control;
-    ASSERT_EQ(runCommand("dpkg-deb -e '" + package + "' '" + (control / "DEBIAN").string() + "'").status, 0);
+    ASSERT_EQ(runCommand("dpkg-deb -e '" + *package + "' '" + (control / "DEBIAN").string() + "'").status, 0);
     EXPECT_EQ(readFile(control / "DEBIAN/conffiles"),
               "/etc/default/tevo\n/etc/default/tevo-mqtt\n/etc/default/tevo-relay\n");
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const auto perms = fs::status(control / "DEBIAN" / script).permissions();
         EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none) << script;
     }
-    EXPECT_TRUE(contains(readFile(control / "DEBIAN/postinst"), "systemd-sysusers tevo.conf"));
+    EXPECT_TRUE(contains(readFile(control / "DEBIAN/postinst"), "systemd-sysusers"));
     // Shell syntax of the maintainer scripts.
     for (const char* script : {"postinst", "prerm", "postrm"})
         EXPECT_EQ(runCommand("sh -n '" + (control / "DEBIAN" / script).string() + "'").status, 0) << script;
+
+    // The manual page is the program's own help, with the installed folders.
+    testsupport::TempDir tree;
+    ASSERT_EQ(runCommand("dpkg-deb -x '" + *package + "' '" + tree.path().string() + "'").status, 0);
+    const std::string page =
+        runCommand("zcat '" + (tree / "usr/share/man/man1/tevo.1.gz").string() + "'").output;
+    EXPECT_TRUE(contains(page, "boiler panel program")) << page.substr(0, 400);
+    EXPECT_TRUE(contains(page, "/var/lib/tevo/cfg")) << page.substr(0, 400);
+    EXPECT_EQ(firstLine("dpkg-parsechangelog -l '" + (tree / "usr/share/doc/tevo/changelog.gz").string() +
+                        "' -S Version"),
+              TEVO_VERSION);
+
+    // lintian finds no error and no warning. This build has the sanitizers and never Debian's hardening, so
+    // only the hardening tags are let through here; make deb checks those on the release build.
+    if (runCommand("command -v lintian").status != 0) {
+        std::cout << "lintian is not installed: the package is not linted\n";
+        return;
+    }
+    const CommandResult lint = runCommand(
+        "lintian --fail-on error,warning --suppress-tags "
+        "hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro '" +
+        *package + "'");
+    EXPECT_EQ(lint.status, 0) << lint.output;
+}
+
+// The package names a maintainer that mail can reach: no address, no package.
+TEST(DebianPackageMaintainerTest, AMaintainerWithoutAnAddressIsRefused) {
+    if (runCommand("command -v dpkg-parsechangelog").status != 0)
+        GTEST_SKIP() << "dpkg-dev is not installed";
+    testsupport::TempDir out;
+    for (const char* maintainer :
+         {"tevo", "tevo <>", "<tevo@example.org>", "tevo <tevo@example.org>\nX: y"}) {
+        const CommandResult r =
+            runCommand(std::string("TEVO_MAINTAINER='") + maintainer + "' '" + TEVO_SOURCE_DIR +
+                       "/scripts/make-deb' '" + TEVO_BUILD_DIR + "' '" + out.path().string() + "'");
+        EXPECT_EQ(r.status, 2) << maintainer << ": " << r.output;
+        EXPECT_TRUE(contains(r.output, "TEVO_MAINTAINER")) << r.output;
+    }
 }
 
 } // namespace

@@ -5,8 +5,18 @@
 #include "settings/SettingsFiles.h"
 #include "support/TempDir.h"
 
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,6 +251,61 @@ TEST_F(SdCardTest, CardWithoutServiceFileIsNotInserted) {
     ASSERT_EQ(exportSettings(card, config.path(), settings, userCfgLock), CardOutcome::Saved);
     fs::remove(cardDir / serviceFileName);
     expectImportRefused(CardOutcome::NotInserted);
+}
+
+// Runs body in a child process in which every change of a file's mode fails with EPERM, as on a FAT card
+// mounted for another user (or on vfat for anyone); returns body's result, 100 when the failure could not be
+// set up and 101 when chmod still worked.
+int runWhereChmodFails(const fs::path& scratch, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(100);
+        const int fd = ::open((scratch / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fchmod(fd, 0644) == 0 || errno != EPERM)
+            ::_exit(101);
+        ::close(fd);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A card that takes no modes: the export still succeeds and the copies are whole; the configuration folder,
+// whose user file holds the network password, is never written without its modes.
+TEST_F(SdCardTest, CardThatRefusesModesStillTakesTheExport) {
+    testsupport::TempDir scratch;
+    const int exported = runWhereChmodFails(scratch.path(), [&] {
+        return static_cast<int>(exportSettings(card, config.path(), settings, userCfgLock));
+    });
+    ASSERT_NE(exported, 100) << "seccomp is not available here";
+    ASSERT_EQ(exported, static_cast<int>(CardOutcome::Saved));
+    EXPECT_EQ(std::distance(fs::directory_iterator(cardDir.path()), fs::directory_iterator()), 2);
+    CardContents contents;
+    ASSERT_EQ(readCard(card, contents), CardOutcome::Applied);
+    EXPECT_EQ(contents.user, readText(config / userFileName));
+    EXPECT_EQ(contents.service, readText(config / serviceFileName));
+
+    const std::string user = readText(config / userFileName);
+    const std::string service = readText(config / serviceFileName);
+    Settings into = settings;
+    const int imported = runWhereChmodFails(scratch.path(), [&] {
+        return static_cast<int>(installCard(contents, config.path(), into, driver, userCfgLock));
+    });
+    EXPECT_EQ(imported, static_cast<int>(CardOutcome::LoadError));
+    EXPECT_EQ(readText(config / userFileName), user);
+    EXPECT_EQ(readText(config / serviceFileName), service);
 }
 
 TEST(CardMessageTest, EveryOutcomeHasItsMessage) {
