@@ -660,19 +660,23 @@ void ProgramView::paint(ui::Canvas& dc) {
     }
 
     const HourValues values = chartValues(m_program, m_chart, m_airSetpoint, m_waterSetpoint);
-    std::optional<std::int32_t> previousY;
+    // Not an optional: GCC's optimiser takes its value for uninitialised here (a false -Wmaybe-uninitialized
+    // in the release build).
+    bool joined = false; // the previous hour has a value to join this one to
+    std::int32_t previousY = 0;
     for (int h = 0; h < 24; ++h) {
         const auto& v = values[static_cast<std::size_t>(h)];
         const std::int32_t x = f.left + h * kHourPx;
         if (!v) {
-            previousY.reset();
+            joined = false;
             continue;
         }
         const std::int32_t y = yOf(*v);
-        if (previousY && *previousY != y)
-            dc.drawLine({x, *previousY}, {x, y}, kCurveColour, kCurvePen);
+        if (joined && previousY != y)
+            dc.drawLine({x, previousY}, {x, y}, kCurveColour, kCurvePen);
         dc.drawLine({x, y}, {x + kHourPx, y}, kCurveColour, kCurvePen);
         previousY = y;
+        joined = true;
     }
 }
 
