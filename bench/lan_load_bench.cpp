@@ -1,6 +1,6 @@
 // Load on the LAN server of a real tevo running against the simulator: 32 logged-in clients on loopback each
 // send GET_STATUS a fixed number of times; then tevo's CPU with 32 idle logged-in clients against none.
-// Usage: lan_load_bench [REQUESTS_PER_CLIENT] (default 500).
+// Usage: lan_load_bench [REQUESTS_PER_CLIENT [CPU_SECONDS]] (defaults 500 and 10: each CPU sample's length).
 #include "client/LanClient.h"
 
 #include <algorithm>
@@ -44,6 +44,14 @@ pid_t spawn(std::vector<std::string> args) {
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// A pid of -1 (a spawn that failed) must never reach kill(): it would signal every process.
+void end(pid_t pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
 }
 
 std::uint16_t freePort(int type) {
@@ -99,6 +107,7 @@ double cpuPercentOver(pid_t pid, std::chrono::seconds span) {
 
 int main(int argc, char** argv) {
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    const std::chrono::seconds cpuSpan(argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 600) : 10);
     const auto dir = std::filesystem::temp_directory_path() / ("tevo-lan-load-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "cfg");
     std::filesystem::create_directories(dir / "dev");
@@ -198,21 +207,20 @@ int main(int argc, char** argv) {
                     "round trip p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                     clientCount, requests, all.size(), failures.load(), all.size() / seconds, pct(0.50),
                     pct(0.99), all.empty() ? 0.0 : all.back());
-        const double withClients = cpuPercentOver(tevo, std::chrono::seconds(10));
+        const double withClients = cpuPercentOver(tevo, cpuSpan);
         for (int fd : fds)
             if (fd >= 0)
                 ::close(fd);
         clients.clear();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const double idle = cpuPercentOver(tevo, std::chrono::seconds(10));
-        std::printf("tevo CPU over 10 s: %.2f %% with 32 idle logged-in clients, %.2f %% with none\n",
-                    withClients, idle);
+        // The panel notices the closed connections and drops them.
+        std::this_thread::sleep_for(std::min<std::chrono::seconds>(cpuSpan, std::chrono::seconds(2)));
+        const double idle = cpuPercentOver(tevo, cpuSpan);
+        std::printf("tevo CPU over %lld s: %.2f %% with 32 idle logged-in clients, %.2f %% with none\n",
+                    static_cast<long long>(cpuSpan.count()), withClients, idle);
         result = failures == 0 ? 0 : 1;
     }
-    ::kill(tevo, SIGTERM);
-    ::waitpid(tevo, nullptr, 0);
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    end(tevo);
+    end(sim);
     std::filesystem::remove_all(dir);
     return result;
 }

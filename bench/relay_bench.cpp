@@ -1,7 +1,8 @@
 // What the remote link costs: tevo's resident memory without remote.conf, with the link configured but down,
 // and with the link up to tevo-relay; then GET_STATUS round trips straight over the LAN against the same
 // requests through the relay (tevoctl's road), all on loopback.
-// Usage: relay_bench [REQUESTS] (default 500).
+// Usage: relay_bench [REQUESTS [SETTLE_SECONDS]] (defaults 500 and 2: how long tevo runs before each memory
+// reading; 0 reads at once, for a quick run).
 #include "client/LanClient.h"
 
 #include <algorithm>
@@ -160,6 +161,7 @@ void report(const char* what, const std::vector<double>& us) {
 
 int main(int argc, char** argv) {
     const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    const std::chrono::milliseconds settle(1000 * (argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 60) : 2));
     Setup s;
     s.dir = fs::temp_directory_path() / ("relay-bench-" + std::to_string(::getpid()));
     fs::create_directories(s.dir / "cfg");
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(settle);
     const long rssOff = rssKiB(tevo);
     end(tevo);
 
@@ -196,7 +198,7 @@ int main(int argc, char** argv) {
     tevo = s.startTevo();
     client::LanClient direct;
     connectDirect(s, direct, 20s);
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(settle);
     const long rssDown = rssKiB(tevo);
 
     const pid_t relay = s.startRelay();
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "relay_bench: the panel did not come up at the relay\n");
         status = 1;
     }
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(settle / 2);
     const long rssUp = rssKiB(tevo);
     std::printf("tevo RSS: no remote.conf %ld KiB, link down %ld KiB, link up %ld KiB (up - off: %+ld KiB)\n",
                 rssOff, rssDown, rssUp, rssUp - rssOff);

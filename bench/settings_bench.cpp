@@ -22,9 +22,10 @@ public:
         s.service.POWER = 40;
         s.user.TWAT_UST = 82;
         s.user.FAN_MAX = {85, 90, 95};
-        settings::saveServiceSettings(s.service, m_path);
+        platform::MemoryKeyValueStore driverSettings;
         platform::RecursiveLock lock;
-        settings::saveUserSettings(s.user, m_path, lock);
+        m_written = settings::saveServiceSettings(s.service, m_path, driverSettings) &&
+                    settings::saveUserSettings(s.user, m_path, lock);
         schedule::ThermostatPrograms p;
         p.ENABLE = 1;
         for (auto& prog : p.programs) {
@@ -32,17 +33,22 @@ public:
                 prog.periods[static_cast<std::size_t>(k)] = {k * 3, k * 3 + 2, 0, 1, 21, 1, 70};
             prog.count = schedule::maxPeriods;
         }
-        schedule::saveThermostat(p, lock, m_path);
+        m_written = schedule::saveThermostat(p, lock, m_path) && m_written;
     }
     ~ConfigDir() { fs::remove_all(m_path); }
     const fs::path& path() const { return m_path; }
+    // Whether every file was written: a load of missing files would time only the defaults.
+    bool written() const { return m_written; }
 
 private:
     fs::path m_path;
+    bool m_written = false;
 };
 
 void BM_LoadServiceAndUserFiles(benchmark::State& state) {
     ConfigDir dir;
+    if (!dir.written())
+        state.SkipWithError("the configuration files could not be written");
     settings::Settings s;
     for (auto _ : state) {
         settings::loadSettings(s, dir.path());
@@ -82,6 +88,8 @@ BENCHMARK(BM_ApplyServiceAndUserText);
 
 void BM_LoadThermostatFile(benchmark::State& state) {
     ConfigDir dir;
+    if (!dir.written())
+        state.SkipWithError("the configuration files could not be written");
     platform::RecursiveLock lock;
     schedule::ThermostatPrograms p;
     for (auto _ : state) {

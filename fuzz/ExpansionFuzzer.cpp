@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         panel.ctx.settings.user.TAIR_UST = 21;
         panel.ctx.settings.user.BURN_MODE = data[0] & 0x03;
         panel.ctx.plant.burnState = (data[0] >> 2) % 7;
-        panel.ctx.plant.faults = (data[0] & 0x20) ? runtime::kFaultFuse : 0;
+        panel.ctx.plant.faults = (data[0] & 0x20) ? std::uint32_t{runtime::kFaultFuse} : 0u;
     }
     const auto chunk = std::span(data + 1, size - 1);
     const auto request = expansion::parseRequestChunk(chunk);

@@ -16,6 +16,8 @@ constexpr std::int64_t kSecond = 1000;
 constexpr std::int64_t kMinute = 60 * kSecond;
 constexpr std::int64_t kHour = 60 * kMinute;
 constexpr std::int64_t kDay = 24 * kHour;
+// Below this the auger brings nothing worth burning: the hopper counts as empty.
+constexpr double kEmptyHopperKg = 1.0;
 
 constexpr std::array<std::string_view, kInvariantCount> kInvariantNames{
     "auger with the hopper lid open", "auger with a stopping fault",     "fan with the fuse out",
@@ -160,29 +162,59 @@ SoakReport runSoak(int days, std::uint32_t seed) {
                                       " s: " + std::string(invariantName(i)) + " (" + detail + ")");
     };
 
-    std::int64_t nextRequest = owner.uniform(1, 12) * kHour;
+    // The owner looks in every few hours, day and night (at the panel or from a phone). A hopper below half
+    // is topped up, the lid open while the fuel goes in; a stopped boiler, whatever stopped it, is lit by
+    // hand and started, after the top-up when there is one; a running one is now and then stopped for a while
+    // (to clean the burner) or asked to start again, which it must take in its stride.
+    const double fullHopperKg = tw.plant().physics().hopperKg;
+    auto nextLook = [&] { return tw.nowMs() + owner.uniform(1, 6) * kHour; };
+    std::int64_t nextVisit = nextLook();
+    std::int64_t fillAt = -1, lidShutAt = -1, startAt = -1;
+    std::int64_t stoppedSince = -1, emptySince = -1;
     std::int64_t nextSchedule = owner.uniform(1, 48) * kHour;
     while (!tw.finished()) {
+        const std::int64_t now = tw.nowMs();
+        std::int32_t state;
+        {
+            runtime::PlantLockGuard lock(ctx);
+            state = ctx.plant.burnState;
+        }
         // The owner's starts and stops and schedule edits come between two seconds, as a screen's would.
         std::optional<control::StateRequest> asked;
         bool accepted = false;
-        if (tw.nowMs() >= nextRequest) {
-            std::int32_t state;
-            {
-                runtime::PlantLockGuard lock(ctx);
-                state = ctx.plant.burnState;
+        if (now >= nextVisit) {
+            if (fillAt < 0 && lidShutAt < 0 && tw.plant().physics().hopperKg < fullHopperKg / 2) {
+                tw.plant().setInput(StatusInput::HopperLid, true);
+                fillAt = now + owner.uniform(1, 3) * kMinute;
+                lidShutAt = fillAt + owner.uniform(1, 3) * kMinute;
+                ++r.topUps;
             }
-            // A stopped boiler is lit by hand and started; a running one is now and then stopped, or asked to
-            // start again (which it must take in its stride).
+            nextVisit = nextLook();
+            if (state == runtime::kStateStop) {
+                startAt = lidShutAt >= 0 ? lidShutAt + kMinute : now;
+            } else if (owner.chance(0.1)) {
+                asked = control::StateRequest::RemoteStop;
+                nextVisit = now + owner.uniform(1, 3) * kHour;
+            } else if (owner.chance(0.2)) {
+                asked = control::StateRequest::RemoteStart;
+            }
+        }
+        if (fillAt >= 0 && now >= fillAt) {
+            tw.plant().setHopperKg(fullHopperKg);
+            fillAt = -1;
+        }
+        if (lidShutAt >= 0 && now >= lidShutAt) {
+            tw.plant().setInput(StatusInput::HopperLid, false);
+            lidShutAt = -1;
+        }
+        if (startAt >= 0 && now >= startAt && !asked) {
+            startAt = -1;
             if (state == runtime::kStateStop) {
                 tw.plant().lightFire();
                 asked = control::StateRequest::RemoteStart;
-                nextRequest += owner.uniform(6, 48) * kHour;
-            } else {
-                asked = owner.chance(0.4) ? control::StateRequest::RemoteStop
-                                          : control::StateRequest::RemoteStart;
-                nextRequest += owner.uniform(1, 6) * kHour;
             }
+        }
+        if (asked) {
             accepted = tw.controller().request(*asked);
             ++r.requests;
         }
@@ -223,8 +255,22 @@ SoakReport runSoak(int days, std::uint32_t seed) {
         const BoardOutputs out = tw.plant().outputs();
         const PlantPhysics phys = tw.plant().physics();
         r.maxWaterC = std::max(r.maxWaterC, phys.waterTemp);
-        if (p.burnState != runtime::kStateStop)
+        if (p.burnState != runtime::kStateStop) {
             ++r.secondsRunning;
+            stoppedSince = -1;
+        } else {
+            if (stoppedSince < 0)
+                stoppedSince = tw.nowMs();
+            r.longestStopSeconds = std::max(r.longestStopSeconds, (tw.nowMs() - stoppedSince) / kSecond);
+        }
+        if (phys.hopperKg >= kEmptyHopperKg) {
+            emptySince = -1;
+        } else {
+            if (emptySince < 0)
+                emptySince = tw.nowMs();
+            r.longestEmptyHopperSeconds =
+                std::max(r.longestEmptyHopperSeconds, (tw.nowMs() - emptySince) / kSecond);
+        }
         r.checks += kInvariantCount;
 
         if ((p.boardStatus & runtime::kStatusHopperOpen) && out.auger)
@@ -264,6 +310,11 @@ std::string formatSoakReport(const SoakReport& r) {
                   "invariant checks %lld, failed %lld; boiler running %.1f h, highest water %.1f C\n",
                   static_cast<long long>(r.checks), static_cast<long long>(r.failed),
                   double(r.secondsRunning) / 3600.0, r.maxWaterC);
+    out += buf;
+    std::snprintf(buf, sizeof buf,
+                  "hopper topped up %lld times; longest stop %.1f h, longest with an empty hopper %.1f h\n",
+                  static_cast<long long>(r.topUps), double(r.longestStopSeconds) / 3600.0,
+                  double(r.longestEmptyHopperSeconds) / 3600.0);
     out += buf;
     for (int i = 0; i < kInvariantCount; ++i)
         if (r.failedBy[std::size_t(i)]) {

@@ -11,8 +11,9 @@ namespace sim {
 
 // A long run of the control core against the plant in virtual time, in a world that a seeded random generator
 // makes busy: weather, hot-water draws, broken and mended sensors, link cuts, an emptied and refilled hopper,
-// external stops, lid openings, blown fuses, and the owner changing settings, the weekly schedule and asking
-// for starts and stops. After every simulated second the invariants below are checked.
+// external stops, lid openings, blown fuses, and the owner changing settings and the weekly schedule, asking
+// for starts and stops, topping the hopper up and lighting a stopped boiler again within hours, so that the
+// boiler burns most of the run. After every simulated second the invariants below are checked.
 enum class Invariant : int {
     AugerWithLidOpen,   // the auger is commanded while the hopper lid is open
     AugerWithStopFault, // ... or while a fault that stops the burner stands
@@ -37,6 +38,9 @@ struct SoakReport {
     std::int64_t requests = 0;
     std::int64_t scheduleChanges = 0;
     std::int64_t secondsRunning = 0; // not stopped: igniting, burning, pausing...
+    std::int64_t topUps = 0;         // the owner filled a hopper that was below half
+    std::int64_t longestStopSeconds = 0;
+    std::int64_t longestEmptyHopperSeconds = 0;
     double maxWaterC = 0;
 };
 

@@ -144,9 +144,11 @@ TEST_F(WeatherCurveDialogTest, PlusAndMinusKeepTheCurveInItsLimits) {
         tap(c.plus ? *d->plusButton() : *d->minusButton());
         const int watched = c.tile == None ? W2 : c.tile;
         EXPECT_EQ(d->values()[std::size_t(watched)], c.after) << c.name;
-        for (int i = 0; i < 4; ++i)
-            if (i != watched)
+        for (int i = 0; i < 4; ++i) {
+            if (i != watched) {
                 EXPECT_EQ(d->values()[std::size_t(i)], c.values[std::size_t(i)]) << c.name;
+            }
+        }
         tap(*d->cancelButton());
     }
 }

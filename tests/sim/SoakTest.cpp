@@ -30,9 +30,13 @@ TEST(SoakTest, EveryInvariantHoldsEverySecondInABusyWorld) {
     EXPECT_GE(r.simulatedSeconds, std::int64_t(days) * 86400 - 1);
     EXPECT_GT(r.checks, 0);
     EXPECT_EQ(r.failed, 0) << formatSoakReport(r);
-    // The world was busy and the boiler worked in it.
+    // The world was busy and the boiler worked in it: the owner lights it again after every stop and tops the
+    // hopper up before it runs dry, so the invariants were checked on a burning boiler most of the time, not
+    // on one left stopped for days.
     EXPECT_GT(r.worldEvents, 20 * days);
-    EXPECT_GT(r.secondsRunning, r.simulatedSeconds / 2);
+    EXPECT_GT(r.secondsRunning, r.simulatedSeconds * 2 / 3);
+    EXPECT_LT(r.longestStopSeconds, 12 * 3600);
+    EXPECT_LT(r.longestEmptyHopperSeconds, 12 * 3600);
 }
 
 // The same seed makes the same world, so a failure found by a long run can be replayed.
