@@ -18,7 +18,10 @@ int StartupSequence::run() {
     initRegulators();
     resetPlantReadings();
     setStartupVolume();
-    createWindow();
+    if (!createWindow()) {
+        shutdown();
+        return 1;
+    }
     createMainScreen();
     // A worker that cannot be started leaves the panel without its boiler logic: go straight to shutdown.
     int result = 0;

@@ -21,15 +21,17 @@ public:
 
 protected:
     // 1. The plant and user-file locks exist with the context.
-    virtual void initAugerGenerator() {}                 // 2
-    virtual void loadServiceSettings() {}                // 3
-    virtual void loadUserSettings() {}                   // 4
-    virtual void loadThermostat() {}                     // 5
-    virtual void applyBacklight() {}                     // 6
-    virtual void initRegulators() {}                     // 7
-    virtual void resetPlantReadings();                   // 8
-    virtual void setStartupVolume();                     // 9
-    virtual void createWindow() {}                       // 10
+    virtual void initAugerGenerator() {}  // 2
+    virtual void loadServiceSettings() {} // 3
+    virtual void loadUserSettings() {}    // 4
+    virtual void loadThermostat() {}      // 5
+    virtual void applyBacklight() {}      // 6
+    virtual void initRegulators() {}      // 7
+    virtual void resetPlantReadings();    // 8
+    virtual void setStartupVolume();      // 9
+    // False when the window cannot be had: the program ends with status 1 before any worker starts, so
+    // that nothing drives the boiler from a panel nobody can see.
+    virtual bool createWindow() { return true; }         // 10
     virtual void createMainScreen() {}                   // 11
     virtual bool startLinkThread() { return true; }      // 12
     virtual bool startExpansionThread() { return true; } // 12

@@ -21,6 +21,7 @@ public:
 
     std::vector<std::string> steps;
     std::string failingThread;
+    bool windowOk = true;
     std::function<void()> onDestroyUi;
 
 protected:
@@ -38,7 +39,10 @@ protected:
         StartupSequence::setStartupVolume();
         steps.push_back("volume");
     }
-    void createWindow() override { steps.push_back("window"); }
+    bool createWindow() override {
+        steps.push_back("window");
+        return windowOk;
+    }
     void createMainScreen() override { steps.push_back("main screen"); }
     bool startLinkThread() override { return startThread("link"); }
     bool startExpansionThread() override { return startThread("expansion"); }
@@ -81,6 +85,17 @@ TEST(StartupTest, AThreadThatCannotStartSkipsToShutdown) {
     EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "control"), 0);
     EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "network"), 0);
     EXPECT_EQ(std::count(startup.steps.begin(), startup.steps.end(), "loop"), 0);
+}
+
+// A panel nobody can see must not drive the boiler, not even for the moment before it quits.
+TEST(StartupTest, AWindowThatCannotBeHadEndsWithStatusOneBeforeAnyWorker) {
+    testsupport::TestContext t;
+    RecordingStartup startup(t.ctx);
+    startup.windowOk = false;
+    EXPECT_EQ(startup.run(), 1);
+    EXPECT_EQ(startup.steps, (std::vector<std::string>{"auger", "service.cfg", "user.cfg", "tmstat.cfg",
+                                                       "backlight", "regulators", "readings", "volume",
+                                                       "window", "stop workers", "destroy ui"}));
 }
 
 struct CountingUi final : UiNotifier {

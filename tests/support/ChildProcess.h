@@ -49,10 +49,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int gone[2] = {-1, -1};
         if (err == Stderr::IntoOutput)
             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        int gone[2] = {-1, -1};
-        if (err == Stderr::IntoClosedPipe && ::pipe2(gone, O_CLOEXEC) == 0) {
+        else if (err == Stderr::IntoClosedPipe && ::pipe2(gone, O_CLOEXEC) == 0) {
             ::close(gone[0]);
             posix_spawn_file_actions_adddup2(&actions, gone[1], STDERR_FILENO);
         } else if (err == Stderr::IntoErrorFile)

@@ -142,13 +142,13 @@ void TevoApp::startNetwork() {
         m_network.reset();
 }
 
-void TevoApp::createWindow() {
+bool TevoApp::createWindow() {
     std::string error;
-    if (!m_ui.createWindow(error)) {
-        // What was asked for explicitly cannot be had: the program ends at once, with a reason.
-        std::cerr << "tevo: " << error << "\n";
-        m_ui.window().postQuit(1);
-    }
+    if (m_ui.createWindow(error))
+        return true;
+    // What was asked for explicitly cannot be had: the program ends at once, with a reason.
+    std::cerr << "tevo: " << error << "\n";
+    return false;
 }
 
 void TevoApp::createMainScreen() {

@@ -56,7 +56,7 @@ protected:
     void initRegulators() override;
     bool startControlThread() override;
     void startNetwork() override;
-    void createWindow() override;
+    bool createWindow() override;
     void createMainScreen() override;
     int runMessageLoop() override;
     void stopWorkers() override;
