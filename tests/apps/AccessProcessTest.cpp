@@ -4,6 +4,7 @@
 // serve on loopback reachable there alone.
 #include "runtime/Slip.h"
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 
@@ -384,18 +385,7 @@ TEST(BoardPortProcess, TevoToTunerToTevoAsAnUnprivilegedUser) {
     EXPECT_EQ(occurrences(log, "tevo: board port"), 0u) << "tevo found its port free at once: " << log;
 }
 
-// A port that was free a moment ago.
-std::uint16_t freePort(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 // 0 when a TCP connection to address:port is accepted, else the errno of the attempt.
 int connectTo(const char* address, std::uint16_t port) {

@@ -2,6 +2,7 @@
 // what the user gave and why, and a status that says whether the program could do its job. The panel is
 // the exception to ending: it goes on running the boiler whatever it cannot write.
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 
@@ -22,17 +23,7 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 namespace fs = std::filesystem;
 
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 // What the far end of a pseudo-terminal received within waitMs.
 std::string readSome(int fd, int waitMs) {

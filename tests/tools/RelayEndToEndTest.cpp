@@ -1,6 +1,7 @@
 // The internet road on one machine: tevo keeps its TLS link to tevo-relay, and tevoctl --relay reads and
 // changes the boiler through it. Everything on loopback.
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -18,17 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 
-std::uint16_t freePort(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 const std::string kPanelKey =
     "psk=8c1e5f0a9b2d4c6e8f1a3b5c7d9e0f2a4b6c8d0e1f3a5b7c9d1e3f5a7b9c0d2e\npsk_identity=KORDAVIN0001\n";

@@ -1,6 +1,7 @@
 // tevo-mqtt between a real broker (Debian's mosquitto on a loopback port) and tevo against boiler-sim: what
 // Home Assistant would see and do, and how the bridge lives through the broker and the panel going away.
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDir.h"
 
@@ -29,17 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* mosquittoBinary = "/usr/sbin/mosquitto";
 
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 bool accepts(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,6 +1,7 @@
 // The whole road on one machine: boiler-sim plays the power board on a pseudo-terminal, tevo runs against
 // it with its LAN server on loopback, and tevoctl reads and changes the boiler and watches its events.
 #include "support/ChildProcess.h"
+#include "support/FreePort.h"
 #include "support/SimulatorProcess.h"
 #include "support/TempDir.h"
 
@@ -31,18 +32,7 @@ struct Simulator : testsupport::SimulatorProcess {
         : SimulatorProcess(BOILER_SIM_BINARY, port, output) {}
 };
 
-// A port that was free a moment ago, for tevo to listen on.
-std::uint16_t freePort(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 struct EndToEnd : ::testing::Test {
     EndToEnd() {
