@@ -72,11 +72,13 @@ struct RunAs {
     void own(const fs::path& path) const {
         if (!nobody)
             return;
-        (void)::chown(path.c_str(), kNobody, kNobody);
+        if (::chown(path.c_str(), kNobody, kNobody) != 0)
+            ADD_FAILURE() << "cannot give " << path << " to nobody";
         std::error_code ec;
         if (fs::is_directory(path, ec))
             for (const auto& e : fs::recursive_directory_iterator(path, ec))
-                (void)::lchown(e.path().c_str(), kNobody, kNobody);
+                if (::lchown(e.path().c_str(), kNobody, kNobody) != 0)
+                    ADD_FAILURE() << "cannot give " << e.path() << " to nobody";
     }
 };
 

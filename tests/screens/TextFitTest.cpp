@@ -95,9 +95,11 @@ TEST(PanelTextFit, TheMainScreensStateTextsFit) {
                 for (const auto& f : uitest::overwideTexts(s.h.app))
                     ADD_FAILURE() << "heating mode " << heatMode << ", page " << int(page) << ": " << f;
                 // The wrapped warning must keep both its lines inside its box.
-                for (const auto& t : s.h.app.collectTexts())
-                    if (t.text == "БУНКЕР ОТКРЫТ!")
+                for (const auto& t : s.h.app.collectTexts()) {
+                    if (t.text == "БУНКЕР ОТКРЫТ!") {
                         EXPECT_LE(t.height, t.rect.height());
+                    }
+                }
             }
         }
     }

@@ -46,8 +46,9 @@ TEST(ScreenTour, FindsATextWiderThanItsRectangleOnAScreenOneTouchAway) {
         EXPECT_FALSE(tour.exhausted());
         EXPECT_EQ(tour.screens(), 2u) << "the root and the dialog";
         ASSERT_EQ(findings.size(), c.found ? 1u : 0u);
-        if (c.found)
+        if (c.found) {
             EXPECT_NE(findings.front().find("ПАРАЛЛЕЛЬНЫЕ НАСОСЫ"), std::string::npos) << findings.front();
+        }
     }
 }
 
