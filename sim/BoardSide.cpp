@@ -39,12 +39,11 @@ std::uint16_t quantize(const SensorReading& r, int scale) {
     // Clamped first, then rounded half away from zero as std::round does (clamping to whole numbers commutes
     // with rounding), by hand: the library's call costs more than the rest of the frame.
     const double x = std::clamp(r.value * scale, -32768.0, 16383.0);
-    long v = static_cast<long>(x);
-    const double fraction = x - static_cast<double>(v);
-    if (fraction >= 0.5)
-        ++v;
-    else if (fraction <= -0.5)
-        --v;
+    // The step up or down is added as the comparisons' values, not chosen by branches: with sensor noise in
+    // the value the branches would be mispredicted half the time, and that was most of the frame's cost.
+    const long whole = static_cast<long>(x);
+    const double fraction = x - static_cast<double>(whole);
+    const long v = whole + static_cast<long>(fraction >= 0.5) - static_cast<long>(fraction <= -0.5);
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
 }
 

@@ -496,37 +496,18 @@ EnergyLedger PlantModel::ledger() const {
     return l;
 }
 
-double PlantModel::sensorTruth(Sensor s) const {
-    switch (s) {
-    case Sensor::Room:
-    case Sensor::ValveAir:
-        return m_room;
-    case Sensor::Outdoor:
-        return m_outdoor;
-    case Sensor::Water:
-        return m_water;
-    case Sensor::Return:
-        return m_return;
-    case Sensor::Fluegas:
-        return m_gasSensor;
-    case Sensor::Heating:
-        return m_heating;
-    case Sensor::Dhw:
-        return m_tank;
-    case Sensor::Valve1Water:
-        return m_valveSensor[0];
-    case Sensor::Valve2Water:
-        return m_valveSensor[1];
-    case Sensor::ColdJunction: // the board beside the boiler, warmed by it and by its own electronics
-        return m_room + 4.0 + 0.08 * (m_water - m_room);
-    case Sensor::Extra:
-        return m_room;
-    }
-    return 0.0;
+double PlantModel::coldJunctionTruth() const {
+    // The board beside the boiler, warmed by it and by its own electronics.
+    return m_room + 4.0 + 0.08 * (m_water - m_room);
 }
 
 SensorSample PlantModel::sample() {
     SensorSample out;
+    // Every true value at once, in the sensors' order, rather than one switch per sensor.
+    const double truth[kSensorCount] = {
+        m_room, m_outdoor,        m_water, m_return,         m_gasSensor,         m_heating,
+        m_tank, m_valveSensor[0], m_room,  m_valveSensor[1], coldJunctionTruth(), m_room,
+    };
     for (int i = 0; i < kSensorCount; ++i) {
         const auto s = static_cast<Sensor>(i);
         // The noise is drawn for every sensor in every sample so that failing one sensor does not change the
@@ -540,7 +521,7 @@ SensorSample PlantModel::sample() {
             r.errorCode = code;
             continue;
         }
-        r.value = sensorTruth(s) + m_random.noise(s == Sensor::Fluegas ? 0.6 : 0.08);
+        r.value = truth[i] + m_random.noise(s == Sensor::Fluegas ? 0.6 : 0.08);
     }
     out.status = statusByte();
     return out;

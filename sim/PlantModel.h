@@ -199,7 +199,7 @@ private:
     void setLagShares(double dt);
     double totalStoredHeat() const;
     double airCapacityW() const;
-    double sensorTruth(Sensor s) const;
+    double coldJunctionTruth() const;
 
     PlantConfig m_config;
     BoardOutputs m_outputs;
