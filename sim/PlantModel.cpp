@@ -282,6 +282,18 @@ double PlantModel::airCapacityW() const {
     return m_ratedInputW * (kDraft + kFanAir * fan + kExhaustAir * exhaust);
 }
 
+double PlantModel::exchangeShare(double air, double fullAir) {
+    // The air changes only with the fans and the interlocks, and the regulation moves the fan between a few
+    // powers: the shares of the last few airs are kept.
+    for (const ExchangeEntry& e : m_exchangeCache)
+        if (e.air == air)
+            return e.share;
+    ExchangeEntry& e = m_exchangeCache[m_exchangeNext];
+    m_exchangeNext = (m_exchangeNext + 1) % m_exchangeCache.size();
+    e = {air, std::clamp(0.1 * std::pow(air / fullAir, 0.45), 0.01, 0.6)};
+    return e.share;
+}
+
 void PlantModel::step(double seconds) {
     const double maxStep = std::clamp(m_config.maxStepSeconds, kMinStep, kMaxStep);
     while (seconds > 1e-9) {
@@ -338,13 +350,7 @@ void PlantModel::integrate(double dt) {
     const double gasFlowC = kGasCapacityPerW * air + m_fuelC * feedKg / dt;
     const double toGas = gasFlowC * (bedTemp - room);
     const double bedToWater = m_bedToWater * (bedTemp - water);
-    // The air changes only with the fans and the interlocks: the exchanger's share is worked out once per
-    // change.
-    if (air != m_exchangeAir) {
-        m_exchangeAir = air;
-        m_exchange = std::clamp(0.1 * std::pow(air / fullAir, 0.45), 0.01, 0.6);
-    }
-    const double exchange = m_exchange;
+    const double exchange = exchangeShare(air, fullAir);
     const double gasOut = water + exchange * (bedTemp - water);
     const double chimney = gasFlowC * (gasOut - room);
     const double gasToWater = toGas - chimney;

@@ -3,6 +3,7 @@
 #include "sim/Random.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -199,6 +200,7 @@ private:
     void setLagShares(double dt);
     double totalStoredHeat() const;
     double airCapacityW() const;
+    double exchangeShare(double air, double fullAir);
     double coldJunctionTruth() const;
 
     PlantConfig m_config;
@@ -279,9 +281,13 @@ private:
     };
     LagShares m_lag;
 
-    // The exchanger's share of the gas heat for the last air capacity (NaN: none yet).
-    double m_exchangeAir = std::numeric_limits<double>::quiet_NaN();
-    double m_exchange = 0;
+    // The exchanger's share of the gas heat for the last few air capacities (NaN: none yet).
+    struct ExchangeEntry {
+        double air = std::numeric_limits<double>::quiet_NaN();
+        double share = 0;
+    };
+    std::array<ExchangeEntry, 8> m_exchangeCache{};
+    std::size_t m_exchangeNext = 0;
 
     EnergyLedger m_ledger;
     double m_storedAtStart = 0;

@@ -23,7 +23,13 @@ public:
     // Roughly normal with mean 0 and the given standard deviation (Irwin–Hall of four uniforms, bounded to
     // about 3.5 sigma, which is what a sensor's noise looks like).
     double noise(double sigma) {
-        const double sum = uniform() + uniform() + uniform() + uniform();
+        // The sum of four uniform() draws, in that order: the draws are added as the whole numbers they are
+        // scaled from and the sum is scaled once, which rounds exactly as scaling each (a power of two).
+        const double a = static_cast<double>(next() >> 11);
+        const double b = static_cast<double>(next() >> 11);
+        const double c = static_cast<double>(next() >> 11);
+        const double d = static_cast<double>(next() >> 11);
+        const double sum = (((a + b) + c) + d) * 0x1.0p-53;
         return (sum - 2.0) * 1.7320508075688772 * sigma;
     }
 

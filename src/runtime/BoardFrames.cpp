@@ -10,12 +10,16 @@ namespace {
 
 enum class Correction : std::uint8_t { None, Room, Outdoor, ValveAir };
 
+// The two readings that also keep a quarter-degree copy.
+enum class QuarterCopy : std::uint8_t { None, Water, Room };
+
 struct TempField {
     std::uint8_t offset;
     std::int32_t PlantState::*field;
     Correction correction = Correction::None;
     // The flue gas comes in whole degrees whatever the variant.
     bool alwaysWhole = false;
+    QuarterCopy copy = QuarterCopy::None;
 };
 
 struct BoardLayout {
@@ -29,8 +33,8 @@ struct BoardLayout {
 // Variants 0x1000 and 0x1100 share this layout: 16-bit fields at odd offsets behind the status byte.
 constexpr TempField kOddLayout[] = {
     {3, &PlantState::fluegasTemp, Correction::None, true},
-    {5, &PlantState::waterTemp},
-    {7, &PlantState::roomTemp, Correction::Room},
+    {5, &PlantState::waterTemp, Correction::None, false, QuarterCopy::Water},
+    {7, &PlantState::roomTemp, Correction::Room, false, QuarterCopy::Room},
     {9, &PlantState::outdoorTemp, Correction::Outdoor},
     {11, &PlantState::returnTemp},
     {13, &PlantState::coldJunctionTemp},
@@ -42,7 +46,7 @@ constexpr TempField kOddLayout[] = {
 };
 
 constexpr TempField kEvenLayout[] = {
-    {2, &PlantState::roomTemp, Correction::Room},
+    {2, &PlantState::roomTemp, Correction::Room, false, QuarterCopy::Room},
     {4, &PlantState::returnTemp},
     {6, &PlantState::dhwTemp},
     {8, &PlantState::outdoorTemp, Correction::Outdoor},
@@ -50,7 +54,7 @@ constexpr TempField kEvenLayout[] = {
     {12, &PlantState::valveAirTemp, Correction::ValveAir},
     {14, &PlantState::valve1WaterTemp},
     {16, &PlantState::valve2WaterTemp},
-    {18, &PlantState::waterTemp},
+    {18, &PlantState::waterTemp, Correction::None, false, QuarterCopy::Water},
     {20, &PlantState::extraTemp},
     {22, &PlantState::coldJunctionTemp},
     {24, &PlantState::fluegasTemp, Correction::None, true},
@@ -123,10 +127,11 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
     const std::int32_t corrections[] = {0, correctionOf(Correction::Room, user),
                                         correctionOf(Correction::Outdoor, user),
                                         correctionOf(Correction::ValveAir, user)};
+    const bool quarterLayout = layout->quarterDegrees;
     for (const TempField& f : layout->temps) {
         const std::int16_t raw = readS16(data, f.offset);
         const std::int32_t corr = corrections[static_cast<int>(f.correction)];
-        const bool quarter = layout->quarterDegrees && !f.alwaysWhole;
+        const bool quarter = quarterLayout && !f.alwaysWhole;
         std::int16_t whole = raw;
         if (quarter)
             whole = quarterToWholeCorrected(raw, corr);
@@ -135,10 +140,16 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
         plant.*f.field = whole;
 
         // Error codes pass into the quarter-degree copies unchanged, without correction or scaling.
-        if (f.field == &PlantState::waterTemp)
+        switch (f.copy) {
+        case QuarterCopy::Water:
             plant.waterTempQ = quarter || isErrorCode(raw) ? raw : s16(raw * 4);
-        else if (f.field == &PlantState::roomTemp)
+            break;
+        case QuarterCopy::Room:
             plant.roomTempQ = isErrorCode(raw) ? raw : quarter ? s16(raw + 4 * corr) : s16(whole * 4);
+            break;
+        case QuarterCopy::None:
+            break;
+        }
     }
     plant.boardStatus = data[layout->statusOffset];
     if (layout->variant == kVariant2200 && user.VLV2_MODE != 0)
