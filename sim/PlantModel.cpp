@@ -303,16 +303,20 @@ void PlantModel::step(double seconds) {
     }
 }
 
-void PlantModel::setLagShares(double dt) {
-    // Nearly every step is a whole second or the same piece of one: the exponentials are worked out per step
-    // length, not per step.
-    if (dt == m_lag.dt)
-        return;
-    m_lag = {dt, lagShare(dt, 10.0), lagShare(dt, 15.0), lagShare(dt, 40.0), lagShare(dt, 900.0)};
+const PlantModel::LagShares& PlantModel::lagShares(double dt) {
+    // Nearly every step is a whole second or one of the few pieces that the timers cut seconds into: the
+    // exponentials are worked out per step length, not per step, and the last few lengths are kept.
+    for (const LagShares& l : m_lags)
+        if (l.dt == dt)
+            return l;
+    LagShares& l = m_lags[m_lagNext];
+    m_lagNext = (m_lagNext + 1) % m_lags.size();
+    l = {dt, lagShare(dt, 10.0), lagShare(dt, 15.0), lagShare(dt, 40.0), lagShare(dt, 900.0)};
+    return l;
 }
 
 void PlantModel::integrate(double dt) {
-    setLagShares(dt);
+    const LagShares& lags = lagShares(dt);
     auto forced = [this](StatusInput s) { return m_forced[static_cast<int>(s)]; };
     const double room = m_room;
     const double water = m_water;
@@ -402,7 +406,7 @@ void PlantModel::integrate(double dt) {
         const double mixed = p * source + (1.0 - p) * m_circuit[v];
         valveDraw[v] = m_circuitFlowC[v] * p * (source - m_circuit[v]);
         circuitEmission[v] = emission(m_circuitK[v], m_circuitExponent[v], m_circuit[v] - room);
-        m_valveSensor[v] = lag(m_valveSensor[v], mixed, m_lag.valve);
+        m_valveSensor[v] = lag(m_valveSensor[v], mixed, lags.valve);
         if (!sep) {
             returnFlowC += m_circuitFlowC[v] * p;
             returnHeat += m_circuitFlowC[v] * p * m_circuit[v];
@@ -468,14 +472,14 @@ void PlantModel::integrate(double dt) {
     // Sensors that sit on pipes follow their water with a short lag, or drift towards the room slowly when
     // nothing flows.
     const double still = room + 0.35 * (m_water - room);
-    m_return = returnFlowC > 0 ? lag(m_return, returnHeat / returnFlowC, m_lag.pipe)
-                               : lag(m_return, still, m_lag.still);
+    m_return = returnFlowC > 0 ? lag(m_return, returnHeat / returnFlowC, lags.pipe)
+                               : lag(m_return, still, lags.still);
     if (sep)
         m_heating = m_separator;
     else
         m_heating =
-            m_outputs.heatingPump ? lag(m_heating, m_water, m_lag.pipe) : lag(m_heating, still, m_lag.still);
-    m_gasSensor = lag(m_gasSensor, gasOut, m_lag.flue);
+            m_outputs.heatingPump ? lag(m_heating, m_water, lags.pipe) : lag(m_heating, still, lags.still);
+    m_gasSensor = lag(m_gasSensor, gasOut, lags.flue);
 
     if (m_water >= kTripOn)
         m_emergencyTripped = true;
@@ -509,28 +513,31 @@ double PlantModel::coldJunctionTruth() const {
 
 SensorSample PlantModel::sample() {
     SensorSample out;
+    sample(out);
+    return out;
+}
+
+void PlantModel::sample(SensorSample& out) {
     // Every true value at once, in the sensors' order, rather than one switch per sensor.
     const double truth[kSensorCount] = {
         m_room, m_outdoor,        m_water, m_return,         m_gasSensor,         m_heating,
         m_tank, m_valveSensor[0], m_room,  m_valveSensor[1], coldJunctionTruth(), m_room,
     };
     for (int i = 0; i < kSensorCount; ++i) {
-        const auto s = static_cast<Sensor>(i);
         // The noise is drawn for every sensor in every sample so that failing one sensor does not change the
         // noise the others see.
-        SensorReading& r = out.readings[i];
         std::uint16_t code = m_failure[i];
         if (code == 0 && !m_connected[i])
             code = kSensorOpen;
         if (code != 0) {
             m_random.skipNoise();
-            r.errorCode = code;
+            out.readings[i] = {0.0, code};
             continue;
         }
-        r.value = truth[i] + m_random.noise(s == Sensor::Fluegas ? 0.6 : 0.08);
+        const double sigma = static_cast<Sensor>(i) == Sensor::Fluegas ? 0.6 : 0.08;
+        out.readings[i] = {truth[i] + m_random.noise(sigma), 0};
     }
     out.status = statusByte();
-    return out;
 }
 
 std::uint8_t PlantModel::statusByte() const {

@@ -184,6 +184,8 @@ public:
 
     // Takes one reading of every sensor (with noise) and the status byte, as the board measures them.
     SensorSample sample();
+    // The same into a sample kept by the caller, every field of it written.
+    void sample(SensorSample& into);
     std::uint8_t statusByte() const;
 
     PlantPhysics physics() const;
@@ -197,7 +199,8 @@ public:
 
 private:
     void integrate(double dt);
-    void setLagShares(double dt);
+    struct LagShares;
+    const LagShares& lagShares(double dt);
     double totalStoredHeat() const;
     double airCapacityW() const;
     double exchangeShare(double air, double fullAir);
@@ -271,7 +274,7 @@ private:
     };
     std::vector<DrawOff> m_drawOffs;
 
-    // How far each sensor lag gets in a step of dt (NaN: none worked out yet).
+    // How far each sensor lag gets in a step of dt (NaN: none worked out yet), for the last few step lengths.
     struct LagShares {
         double dt = std::numeric_limits<double>::quiet_NaN();
         double valve = 0; // a mixing valve's sensor, 10 s
@@ -279,7 +282,8 @@ private:
         double flue = 0;  // the flue-gas thermocouple, 40 s
         double still = 0; // a pipe without flow drifting to the room, 15 min
     };
-    LagShares m_lag;
+    std::array<LagShares, 8> m_lags{};
+    std::size_t m_lagNext = 0;
 
     // The exchanger's share of the gas heat for the last few air capacities (NaN: none yet).
     struct ExchangeEntry {

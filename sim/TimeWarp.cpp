@@ -176,7 +176,8 @@ void TimeWarp::applyEvent(const WorldCommand& c) {
 
 void TimeWarp::deliverBoardFrame() {
     if (m_nowMs >= m_silentUntilMs) {
-        const BoardFrame frame = encodeBoardFrame(m_scenario.variant, m_plant.sample());
+        m_plant.sample(m_sample);
+        const BoardFrame frame = encodeBoardFrame(m_scenario.variant, m_sample);
         runtime::receiveBoardFrame(m_ctx, frame.data());
         m_lastFrameMs = m_nowMs;
         return;

@@ -128,6 +128,7 @@ private:
     runtime::AppContext m_ctx;
     control::Controller m_controller;
     PlantModel m_plant;
+    SensorSample m_sample; // the board's latest measurement, kept so that each one need not be cleared first
 
     std::int64_t m_nowMs = 0;   // whole seconds of the run
     std::int64_t m_plantMs = 0; // how far the plant has been stepped

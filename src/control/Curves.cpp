@@ -43,26 +43,4 @@ std::int32_t keepAliveDemand(std::int32_t powUstMin, std::int32_t k) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(num / static_cast<std::uint64_t>(b)));
 }
 
-AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100,
-                        std::int32_t wormCorr) {
-    double period = wormPeriod * 10.0 / (1.0 + wormCorr * 0.01);
-    double on = demand * static_cast<double>(worm100) * 0.01 / 256.0;
-    // No fuel asked for (or settings that make no sense): no pattern rather than a division by zero.
-    if (!(on > 0.0) || !(period > 0.0) || !std::isfinite(period))
-        return {};
-    if (on < 15.0) {
-        period = (on * 0.5 + period * 15.0) / on;
-        on = 15.0;
-    }
-    if (on > period - 10.0)
-        on = period - 10.0;
-    const double off = period - on;
-    if (!(on >= 1.0))
-        return {};
-    auto tenths = [](double v) {
-        return static_cast<std::int32_t>(std::clamp(std::trunc(v), 0.0, 2147483647.0));
-    };
-    return {tenths(on), tenths(off), true};
-}
-
 } // namespace control

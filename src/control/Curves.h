@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace control {
@@ -23,8 +25,28 @@ struct AugerTiming {
 };
 
 // The endless feed pattern for a demand in percent × 256, from the fuel's auger period, its on-time at full
-// power and the user's feed correction. Computed in double precision.
-AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100,
-                        std::int32_t wormCorr);
+// power and the user's feed correction. Computed in double precision. Inline: the control cycle asks for it
+// every second, and the call returned the pattern through memory at a cost of more than the arithmetic.
+inline AugerTiming augerTiming(std::int32_t demand, std::int32_t wormPeriod, std::int32_t worm100,
+                               std::int32_t wormCorr) {
+    double period = wormPeriod * 10.0 / (1.0 + wormCorr * 0.01);
+    double on = demand * static_cast<double>(worm100) * 0.01 / 256.0;
+    // No fuel asked for (or settings that make no sense): no pattern rather than a division by zero.
+    if (!(on > 0.0) || !(period > 0.0) || !std::isfinite(period))
+        return {};
+    if (on < 15.0) {
+        period = (on * 0.5 + period * 15.0) / on;
+        on = 15.0;
+    }
+    if (on > period - 10.0)
+        on = period - 10.0;
+    const double off = period - on;
+    if (!(on >= 1.0))
+        return {};
+    auto tenths = [](double v) {
+        return static_cast<std::int32_t>(std::clamp(std::trunc(v), 0.0, 2147483647.0));
+    };
+    return {tenths(on), tenths(off), true};
+}
 
 } // namespace control

@@ -3,7 +3,6 @@
 #include "runtime/TemperatureConversion.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace runtime {
 namespace {
@@ -100,11 +99,6 @@ std::int32_t correctionOf(Correction c, const settings::UserSettings& user) {
     return 0;
 }
 
-template <typename T>
-T loadRelaxed(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
-}
-
 } // namespace
 
 std::optional<std::uint16_t> boardFrameVariant(std::span<const std::uint8_t> data) {
@@ -155,16 +149,6 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
     if (layout->variant == kVariant2200 && user.VLV2_MODE != 0)
         user.VLV2_MODE = 0;
     return true;
-}
-
-BoardOutputs loadBoardOutputs(PlantState& plant) {
-    return {plant.heatingPumpOn, plant.dhwPumpOn,       plant.circPumpOn,  plant.augerOn,
-            plant.fanPower,      plant.exhaustFanPower, plant.valveOutputs};
-}
-
-AugerDrive loadAugerDrive(settings::ServiceSettings& service) {
-    return {loadRelaxed(service.WORM_SPEED), loadRelaxed(service.WORM_OVC_CUR),
-            loadRelaxed(service.WORM_OVC_TOUT)};
 }
 
 namespace {

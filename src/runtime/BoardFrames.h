@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,9 +51,19 @@ struct AugerDrive {
 };
 
 // The outputs are SharedWords, read here without a lock; the auger-drive settings are plain fields read
-// with single-word relaxed loads while the loaders may write them.
-BoardOutputs loadBoardOutputs(PlantState& plant);
-AugerDrive loadAugerDrive(settings::ServiceSettings& service);
+// with single-word relaxed loads while the loaders may write them. Inline, so that the caller gets the
+// fields in place: the time warp reads them after every timer event.
+inline BoardOutputs loadBoardOutputs(PlantState& plant) {
+    return {plant.heatingPumpOn, plant.dhwPumpOn,       plant.circPumpOn,  plant.augerOn,
+            plant.fanPower,      plant.exhaustFanPower, plant.valveOutputs};
+}
+
+inline AugerDrive loadAugerDrive(settings::ServiceSettings& service) {
+    auto load = [](std::int32_t& field) {
+        return std::atomic_ref<std::int32_t>(field).load(std::memory_order_relaxed);
+    };
+    return {load(service.WORM_SPEED), load(service.WORM_OVC_CUR), load(service.WORM_OVC_TOUT)};
+}
 
 struct CommandFrame {
     static constexpr std::size_t kMaxBytes = 8;

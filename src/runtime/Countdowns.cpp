@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace runtime {
@@ -53,8 +54,16 @@ void Countdowns::start() {
     for (auto& slot : core.slots)
         slot.store(0, std::memory_order_relaxed);
     const std::uint64_t generation = core.generation;
-    core.timer = core.timers.startTimer(kTickMs, platform::TimerKind::Periodic,
-                                        [weak = core.self, generation] { tick(weak, generation); });
+    std::function<void()> onTick;
+    if (core.countdownLock.mode() == platform::LockMode::OneThread) {
+        // One thread fires the ticks and destroys the block, whose destructor cancels the timer: no tick can
+        // outlive it, so the tick holds it directly, without the weak pointer's atomic reference counts (a
+        // time warp ticks once a simulated second).
+        onTick = [&core, generation] { tickHeld(core, generation); };
+    } else {
+        onTick = [weak = core.self, generation] { tick(weak, generation); };
+    }
+    core.timer = core.timers.startTimer(kTickMs, platform::TimerKind::Periodic, std::move(onTick));
 }
 
 void Countdowns::stop() {
@@ -76,13 +85,15 @@ std::int32_t Countdowns::remaining(CountdownSlot slot) const {
 }
 
 void Countdowns::tick(const std::weak_ptr<Core>& weak, std::uint64_t generation) {
-    const std::shared_ptr<Core> held = weak.lock();
-    if (!held)
+    if (const std::shared_ptr<Core> held = weak.lock())
+        tickHeld(*held, generation);
+}
+
+void Countdowns::tickHeld(Core& core, std::uint64_t generation) {
+    std::lock_guard lock(core.countdownLock);
+    if (core.closed || generation != core.generation)
         return;
-    std::lock_guard lock(held->countdownLock);
-    if (held->closed || generation != held->generation)
-        return;
-    for (auto& slot : held->slots) {
+    for (auto& slot : core.slots) {
         const std::int32_t left = slot.load(std::memory_order_relaxed);
         if (left != 0)
             slot.store(left - 1, std::memory_order_relaxed);

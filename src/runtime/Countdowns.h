@@ -29,7 +29,8 @@ class Countdowns {
 public:
     static constexpr std::int64_t kTickMs = 1000;
 
-    // timers: not owned; must outlive the block. locks: the mode of countdownLock, the context's.
+    // timers: not owned; must outlive the block. locks: the mode of countdownLock, the context's; with
+    // LockMode::OneThread the timers must fire on that one thread too, and never after a cancel.
     explicit Countdowns(platform::TimerService& timers,
                         platform::LockMode locks = platform::LockMode::Threads);
     // Stops the tick; a tick already under way finds the block closed and does nothing.
@@ -53,6 +54,7 @@ public:
 private:
     struct Core;
     static void tick(const std::weak_ptr<Core>& weak, std::uint64_t generation);
+    static void tickHeld(Core& core, std::uint64_t generation);
 
     std::shared_ptr<Core> m_core;
 };

@@ -105,5 +105,30 @@ TEST(CountdownsTest, LateTicksOfAStoppedTimerDoNotCount) {
     timers.fire(live); // the sanitizers catch any touch of the freed block
 }
 
+// A block for one thread ticks without its weak pointer; it relies on its clock never firing a cancelled
+// timer, which the destructor's cancel must leave none of.
+TEST(CountdownsTest, AOneThreadBlockCountsAndLeavesNoTickBehind) {
+    platform::VirtualClock clock({2024, 1, 15, 1, 0, 0, 0}, platform::LockMode::OneThread);
+    auto c = std::make_unique<Countdowns>(clock, platform::LockMode::OneThread);
+    c->start();
+    c->arm(kSlotValve1, 5);
+    clock.advance(3000);
+    EXPECT_EQ(c->remaining(kSlotValve1), 2);
+
+    c->start(); // restarted: only the new tick counts
+    c->arm(kSlotValve1, 5);
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    clock.advance(1000);
+    EXPECT_EQ(c->remaining(kSlotValve1), 4);
+    c->stop();
+    clock.advance(1000);
+    EXPECT_EQ(c->remaining(kSlotValve1), 4);
+
+    c->start();
+    c.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    clock.advance(10'000); // the sanitizers catch any touch of the freed block
+}
+
 } // namespace
 } // namespace runtime
