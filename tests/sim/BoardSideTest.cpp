@@ -73,7 +73,9 @@ TEST(BoardSide, QuarterDegreesRoundToTheNearestStep) {
         double value;
         std::int16_t quarters;
     };
-    for (const Case c : {Case{20.12, 80}, Case{20.13, 81}, Case{-0.37, -1}, Case{-0.38, -2}, Case{0.0, 0}}) {
+    // Exact halves of a step go away from zero, as the board's converter rounds them.
+    for (const Case c : {Case{20.12, 80}, Case{20.13, 81}, Case{-0.37, -1}, Case{-0.38, -2}, Case{0.0, 0},
+                         Case{0.125, 1}, Case{-0.125, -1}, Case{20.375, 82}, Case{-20.375, -82}}) {
         SensorSample s;
         s.readings[static_cast<int>(Sensor::Water)].value = c.value;
         const auto p = decode(encodeBoardFrame(kBoard1100, s));
