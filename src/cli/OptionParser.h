@@ -3,11 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // The command-line grammar that every program of the project shares: long options as `--name value` or
@@ -40,8 +42,11 @@ struct Parsed {
 
 class OptionParser {
 public:
-    // program prefixes every error line ("tevoctl: ...").
+    // program prefixes every error line ("tevoctl: ..."); empty: the caller adds its own prefix.
     OptionParser(std::string program, std::vector<Option> options);
+
+    // One more option, after the others in the usage text.
+    void add(Option option) { m_options.push_back(std::move(option)); }
 
     // Applies every option in order. Empty, with error set to one line, on an unknown option, a missing or
     // refused value, or a value given to a flag.
@@ -61,7 +66,9 @@ public:
 
 private:
     const Option* find(std::string_view name) const;
-    std::string fail(const std::string& message) const { return m_program + ": " + message; }
+    std::string fail(const std::string& message) const {
+        return m_program.empty() ? message : m_program + ": " + message;
+    }
 
     std::string m_program;
     std::vector<Option> m_options;
@@ -84,5 +91,36 @@ bool parseNumber(const std::string& text, T& out, T low, T high) {
 
 // A TCP or UDP port, 1..65535.
 bool parsePort(const std::string& text, std::uint16_t& out);
+
+// Appliers for the common kinds of option; the field must outlive the parser.
+// A text or path that may not be empty.
+template <typename Field>
+std::function<bool(const std::string&)> nonEmpty(Field& field) {
+    return [&field](const std::string& v) {
+        field = v;
+        return !v.empty();
+    };
+}
+// A flag.
+inline std::function<bool(const std::string&)> flag(bool& field) {
+    return [&field](const std::string&) { return field = true; };
+}
+// A number within [low, high].
+template <typename T>
+std::function<bool(const std::string&)> number(T& field, T low, T high) {
+    return [&field, low, high](const std::string& v) { return parseNumber(v, field, low, high); };
+}
+// One of a few words, each standing for a value.
+template <typename T>
+std::function<bool(const std::string&)> oneOf(T& field, std::vector<std::pair<std::string_view, T>> words) {
+    return [&field, words = std::move(words)](const std::string& v) {
+        for (const auto& [word, value] : words)
+            if (v == word) {
+                field = value;
+                return true;
+            }
+        return false;
+    };
+}
 
 } // namespace cli

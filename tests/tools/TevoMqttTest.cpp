@@ -81,7 +81,7 @@ TEST(TevoMqtt, BadUsageExitsWithStatusTwoAndOneLine) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(tevoMqtt(with({"--bogus"})).err, "tevo-mqtt: unknown option --bogus\n");
+    EXPECT_EQ(tevoMqtt(with({"--bogus"})).err, "tevo-mqtt: unknown option '--bogus'\n");
 }
 
 TEST(TevoMqtt, OptionsFillTheBridgeWithTheirDefaults) {
