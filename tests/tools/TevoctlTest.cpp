@@ -3,6 +3,7 @@
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
 #include "support/FreePort.h"
+#include "support/JsonSchema.h"
 #include "support/TempDir.h"
 #include "tools/InProcessPanel.h"
 
@@ -149,9 +150,9 @@ TEST(Tevoctl, StatusShowsTemperaturesFailedSensorsAndFaultTexts) {
 
     const Outcome json = tevoctl(against(p, {"--json", "status"}));
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_NE(json.out.find("\"waterTemp\":72,"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"dhwTemp\":null"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"sensorErrors\":{\"dhwTemp\":16385}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"water_temp\":72,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"dhw_temp\":null"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"sensor_errors\":{\"dhw_temp\":16385}"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"faults\":[\"Заклинивание шнека\"]"), std::string::npos) << json.out;
     EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
 }
@@ -166,7 +167,7 @@ TEST(Tevoctl, SettersReportOkRejectedAndRefusedThroughTheirExitStatus) {
 
     const Outcome rejected = tevoctl(against(p, {"--json", "set-water", "91"}));
     EXPECT_EQ(rejected.status, tevoctl::exitRejected);
-    EXPECT_EQ(rejected.out, "{\"command\":\"set-water\",\"result\":\"REJECTED\"}\n");
+    EXPECT_EQ(rejected.out, "{\"schema_version\":1,\"command\":\"set-water\",\"result\":\"REJECTED\"}\n");
     EXPECT_EQ(twatUst(p), 70);
 
     const Outcome fromEnv = tevoctl(against(p, {"set-power", "20", "90"}, false), "123456");
@@ -223,7 +224,8 @@ TEST(Tevoctl, ScheduleGoesOutAndComesBackInTheSameNotation) {
                        "days (Mon..Sun): 1,1,1,1,1,4,-\n");
     EXPECT_TRUE(std::filesystem::exists(p.panel.dir / schedule::thermostatFileName));
     EXPECT_EQ(tevoctl(against(p, {"set-schedule", "off"})).status, 0);
-    EXPECT_NE(tevoctl(against(p, {"--json", "get-schedule"})).out.find("{\"enable\":0,"), std::string::npos);
+    EXPECT_NE(tevoctl(against(p, {"--json", "get-schedule"})).out.find("\"enable\":false,"),
+              std::string::npos);
 }
 
 TEST(Tevoctl, WatchPrintsEachStateEventAsItArrives) {
@@ -241,8 +243,9 @@ TEST(Tevoctl, WatchPrintsEachStateEventAsItArrives) {
     p.announce();
     watcher.join();
     EXPECT_EQ(watch.status, 0) << watch.err;
-    EXPECT_EQ(watch.out, "{\"time\":\"2026-05-04 03:02:01\",\"faultWord\":8,\"warningWord\":2,"
-                         "\"faults\":[\"Проверьте предохранитель\"],\"warnings\":[\"Котел затух\"]}\n");
+    EXPECT_EQ(watch.out,
+              "{\"schema_version\":1,\"time\":\"2026-05-04T03:02:01\",\"fault_word\":8,\"warning_word\":2,"
+              "\"faults\":[\"Проверьте предохранитель\"],\"warnings\":[\"Котел затух\"]}\n");
 }
 
 TEST(Tevoctl, DiscoverListsThePanelsThatAnswerOnLoopback) {
@@ -253,7 +256,7 @@ TEST(Tevoctl, DiscoverListsThePanelsThatAnswerOnLoopback) {
     EXPECT_EQ(r.out, "127.0.0.1 serial 4242\n");
     const Outcome json = tevoctl({"discover", "--json", "--address", "127.0.0.1", "--port",
                                   std::to_string(p.discoveryPort), "--timeout", "0.3"});
-    EXPECT_EQ(json.out, "[{\"address\":\"127.0.0.1\",\"serial\":4242}]\n");
+    EXPECT_EQ(json.out, "{\"schema_version\":1,\"panels\":[{\"address\":\"127.0.0.1\",\"serial\":4242}]}\n");
 }
 
 TEST(Tevoctl, DiscoverThatFindsNoPanelFails) {
@@ -263,6 +266,98 @@ TEST(Tevoctl, DiscoverThatFindsNoPanelFails) {
     EXPECT_EQ(r.status, tevoctl::exitFailed);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tevoctl: no panel answered\n");
+}
+
+// Every --json output, whatever the command and however it ends, is one value its schema accepts.
+TEST(Tevoctl, EveryJsonOutputMatchesItsSchema) {
+    InProcessPanel p;
+    {
+        runtime::PlantLockGuard lock(p.panel.ctx);
+        auto& plant = p.panel.ctx.plant;
+        plant.waterTemp = 72;
+        plant.outdoorTemp = -12;
+        plant.dhwTemp = 0x4001;
+        plant.faults = runtime::kFaultFuse;
+        plant.warnings = runtime::kWarnFireOut;
+    }
+    ASSERT_EQ(tevoctl(against(p, {"set-schedule", "on", "6-9:air=21,22-2:pause", "-", "-", "0-24:water=60",
+                                  "1,1,1,1,1,4,-"}))
+                  .status,
+              0);
+    struct Case {
+        std::vector<std::string> args; // after --json
+        const char* schema;
+        int status;
+    };
+    const std::string unusedPort = std::to_string(testsupport::freePort());
+    const std::vector<Case> cases{
+        {against(p, {"status"}), "status", tevoctl::exitOk},
+        {against(p, {"info"}), "info", tevoctl::exitOk},
+        {against(p, {"protocol"}), "protocol", tevoctl::exitOk},
+        {against(p, {"get-schedule"}), "get-schedule", tevoctl::exitOk},
+        {against(p, {"set-water", "70"}), "result", tevoctl::exitOk},
+        {against(p, {"set-worm-corr", "2", "-5"}), "result", tevoctl::exitOk},
+        {against(p, {"set-water", "91"}), "result", tevoctl::exitRejected},
+        {{"discover", "--address", "127.0.0.1", "--port", std::to_string(p.discoveryPort), "--timeout",
+          "0.3"},
+         "discover",
+         tevoctl::exitOk},
+        {{"discover", "--address", "127.0.0.1", "--port", std::to_string(testsupport::freePort(SOCK_DGRAM)),
+          "--timeout", "0.1"},
+         "discover",
+         tevoctl::exitFailed},
+        {{"--host", "127.0.0.1", "--port", unusedPort, "--serial", "1", "--password", "2", "status"},
+         "error",
+         tevoctl::exitFailed},
+        {{"--serial", "1", "--password", "2", "status"}, "error", tevoctl::exitUsage},
+        {{"--bogus", "status"}, "error", tevoctl::exitUsage},
+        {against(p, {"set-water", "80"}, false), "error", tevoctl::exitUsage},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const Outcome r = tevoctl(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(testsupport::schemaErrors(testsupport::tevoctlSchema(c.schema), r.out), "") << r.out;
+    }
+
+    // A watch event, with the panel's faults and warnings.
+    Outcome watch;
+    std::thread watcher([&] { watch = tevoctl(against(p, {"--json", "watch", "--count", "1"})); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (p.loggedInClients == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    p.announce();
+    watcher.join();
+    EXPECT_EQ(watch.status, 0) << watch.err;
+    EXPECT_EQ(testsupport::schemaErrors(testsupport::tevoctlSchema("watch"), watch.out), "") << watch.out;
+}
+
+// The schemas hold the outputs to their contract: a misspelt key, a temperature as text or a time with a zone
+// is refused.
+TEST(Tevoctl, TheSchemasRefuseWhatTheContractExcludes) {
+    struct Case {
+        const char* schema;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"watch", R"({"schema_version":1,"time":"2026-05-04T03:02:01+02:00","fault_word":0,"warning_word":0,)"
+                  R"("faults":[],"warnings":[]})"},
+        {"watch", R"({"schema_version":1,"time":"2026-05-04 03:02:01","fault_word":0,"warning_word":0,)"
+                  R"("faults":[],"warnings":[]})"},
+        {"result", R"({"schema_version":2,"command":"set-water","result":"OK"})"},
+        {"result", R"({"schema_version":1,"command":"set-water","result":"OK","extra":1})"},
+        {"protocol", R"({"schema_version":1,"protocol":"3"})"},
+        {"discover", R"([{"address":"127.0.0.1","serial":1}])"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(testsupport::schemaErrors(testsupport::tevoctlSchema(c.schema), c.json + "\n"), "")
+            << c.json;
 }
 
 } // namespace

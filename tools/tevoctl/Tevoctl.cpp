@@ -217,8 +217,9 @@ const std::vector<std::string_view>& panelCommands() {
 
 cli::OptionParser optionParser(Options& o) {
     const auto& panel = panelCommands();
+    // No prefix: a failure adds it (and says it in JSON too).
     return cli::OptionParser(
-        "tevoctl",
+        "",
         {
             {"--host", "H", "", [&o](const std::string& v) { return o.host = v, true; }, panel},
             {"--relay", "HOST[:PORT]", "",
@@ -265,6 +266,28 @@ cli::OptionParser optionParser(Options& o) {
         });
 }
 
+std::string resultJson(const std::string& command, const char* result) {
+    return client::JsonObject()
+        .add("schema_version", client::jsonSchemaVersion)
+        .add("command", command)
+        .add("result", result)
+        .str();
+}
+
+// A failure: one line on standard error and, for --json, an error object on standard output too, so that a
+// script reading the output always gets one JSON value.
+int failure(std::ostream& out, std::ostream& err, bool json, int status, const std::string& message) {
+    err << "tevoctl: " << message << "\n";
+    if (json)
+        out << client::JsonObject()
+                   .add("schema_version", client::jsonSchemaVersion)
+                   .add("error", message)
+                   .add("exit_status", status)
+                   .str()
+            << "\n";
+    return status;
+}
+
 class Session {
 public:
     Session(const Options& o, std::ostream& out, std::ostream& err) : m_o(o), m_out(out), m_err(err) {}
@@ -273,8 +296,7 @@ public:
 
 private:
     int fail(int status, const std::string& message) {
-        m_err << "tevoctl: " << message << "\n";
-        return status;
+        return failure(m_out, m_err, m_o.json, status, message);
     }
     client::LanClient::Timeout timeout() const {
         return std::chrono::milliseconds(static_cast<long>(m_o.timeoutSeconds * 1000));
@@ -302,13 +324,20 @@ int Session::discover() {
             list +=
                 (i ? "," : "") +
                 client::JsonObject().add("address", found[i].address).add("serial", found[i].serial).str();
-        m_out << list << "]\n";
+        m_out << client::JsonObject()
+                     .add("schema_version", client::jsonSchemaVersion)
+                     .addRaw("panels", list + "]")
+                     .str()
+              << "\n";
     } else {
         for (const auto& p : found)
             m_out << p.address << " serial " << p.serial << "\n";
     }
-    // A script that looks for its panel must be able to tell that it found none.
-    return found.empty() ? fail(exitFailed, "no panel answered") : exitOk;
+    // A script that looks for its panel must be able to tell that it found none (the empty list is its
+    // JSON answer).
+    if (found.empty())
+        m_err << "tevoctl: no panel answered\n";
+    return found.empty() ? exitFailed : exitOk;
 }
 
 int Session::runCommand(CommandCode code, const Bytes& args) {
@@ -318,14 +347,12 @@ int Session::runCommand(CommandCode code, const Bytes& args) {
         return fail(exitFailed, error);
     const std::string& name = m_o.words[0];
     if (reply->result != 0) {
+        // The panel's answer is the command's result, not a failure of tevoctl: the result object says it.
         if (m_o.json)
-            m_out << client::JsonObject()
-                         .add("command", name)
-                         .add("result", client::commandResultName(reply->result))
-                         .str()
-                  << "\n";
-        const int status = reply->result == 1 ? exitRejected : exitOther;
-        return fail(status, name + ": the panel answered " + client::commandResultName(reply->result));
+            m_out << resultJson(name, client::commandResultName(reply->result)) << "\n";
+        m_err << "tevoctl: " << name << ": the panel answered " << client::commandResultName(reply->result)
+              << "\n";
+        return reply->result == 1 ? exitRejected : exitOther;
     }
     if (code == CommandCode::GET_STATUS) {
         const auto report = protocol::decodeStatusReport(reply->data);
@@ -345,11 +372,18 @@ int Session::runCommand(CommandCode code, const Bytes& args) {
     } else if (code == CommandCode::GET_PROTOCOL) {
         const int version = reply->data.size() >= 2 ? protocol::getU16(reply->data, 0) : -1;
         if (m_o.json)
-            m_out << client::JsonObject().add("protocol", version).str() << "\n";
+            m_out << (version < 0 ? client::JsonObject()
+                                        .add("schema_version", client::jsonSchemaVersion)
+                                        .addNull("protocol")
+                                  : client::JsonObject()
+                                        .add("schema_version", client::jsonSchemaVersion)
+                                        .add("protocol", version))
+                         .str()
+                  << "\n";
         else
             m_out << "protocol " << version << "\n";
     } else if (m_o.json) {
-        m_out << client::JsonObject().add("command", name).add("result", "OK").str() << "\n";
+        m_out << resultJson(name, "OK") << "\n";
     } else {
         m_out << "OK\n";
     }
@@ -510,10 +544,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const cli::OptionParser parser = optionParser(o);
     std::string error;
     const auto parsed = parser.parse(args, error);
-    if (!parsed) {
-        err << error << "\n";
-        return exitUsage;
-    }
+    const auto usageError = [&](const std::string& message) {
+        return failure(out, err, o.json, exitUsage, message);
+    };
+    if (!parsed)
+        return usageError(error);
     if (o.help) {
         out << usage();
         return exitOk;
@@ -523,44 +558,31 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return exitOk;
     }
     o.words = parsed->words;
-    if (o.words.empty()) {
-        err << "tevoctl: no command given (see --help)\n";
-        return exitUsage;
-    }
+    if (o.words.empty())
+        return usageError("no command given (see --help)");
     const auto& panel = panelCommands();
-    if (o.words[0] != "discover" && std::find(panel.begin(), panel.end(), o.words[0]) == panel.end()) {
-        err << "tevoctl: unknown command " << o.words[0] << "\n";
-        return exitUsage;
-    }
-    if (!parser.checkCommand(*parsed, o.words[0], error)) {
-        err << error << "\n";
-        return exitUsage;
-    }
-    if (o.password && !o.passwordFile.empty()) {
-        err << "tevoctl: --password and --password-file exclude each other\n";
-        return exitUsage;
-    }
+    if (o.words[0] != "discover" && std::find(panel.begin(), panel.end(), o.words[0]) == panel.end())
+        return usageError("unknown command " + o.words[0]);
+    if (!parser.checkCommand(*parsed, o.words[0], error))
+        return usageError(error);
+    if (o.password && !o.passwordFile.empty())
+        return usageError("--password and --password-file exclude each other");
     // Either beats the environment; errors name the file, never its content.
     if (!o.passwordFile.empty()) {
         o.password = client::readPasswordFile(o.passwordFile, error);
-        if (!o.password) {
-            err << "tevoctl: " << error << "\n";
-            return exitUsage;
-        }
+        if (!o.password)
+            return usageError(error);
     } else if (!o.password && envPassword && *envPassword) {
         std::uint32_t p = 0;
-        if (!parseInt(std::string(envPassword), p)) {
-            err << "tevoctl: TEVO_PASSWORD is not a number\n";
-            return exitUsage;
-        }
+        if (!parseInt(std::string(envPassword), p))
+            return usageError("TEVO_PASSWORD is not a number");
         o.password = p;
     }
     try {
         Session session(o, out, err);
         return session.run();
     } catch (const UsageError& e) {
-        err << "tevoctl: " << e.message << "\n";
-        return exitUsage;
+        return usageError(e.message);
     }
 }
 
