@@ -32,6 +32,7 @@ Bridge::Bridge(BridgeOptions options, std::ostream& log) : m_options(std::move(o
     std::vector<std::string> topics;
     for (const auto& t : commandTopics())
         topics.push_back(m_options.base + "/" + t);
+    topics.push_back(m_options.birthTopic);
     m_broker->setSubscriptions(std::move(topics));
 }
 
@@ -46,6 +47,13 @@ void Bridge::log(const std::string& line) {
 }
 
 void Bridge::onMessage(const std::string& topic, const std::string& payload, bool retained) {
+    if (topic == m_options.birthTopic) {
+        // Home Assistant (re)started and may have lost every config it had: the bridge's thread sends them
+        // all.
+        if (payload == payloadOnline)
+            m_rediscover = true;
+        return;
+    }
     const std::string prefix = m_options.base + "/";
     if (topic.rfind(prefix, 0) != 0 || topic.size() < prefix.size() + setSuffix.size() ||
         topic.compare(topic.size() - setSuffix.size(), setSuffix.size(), setSuffix) != 0)
@@ -102,7 +110,10 @@ void Bridge::connectPanel() {
         std::string why;
         const auto info = session->command(protocol::CommandCode::GET_INFO, {}, panelTimeout, why);
         if (info && info->result == 0 && info->data.size() >= 3) {
-            m_device = DeviceInfo{m_options.panel.serial, protocol::getU16(info->data, 1)};
+            m_device = DeviceInfo{m_options.panel.serial, protocol::getU16(info->data, 1),
+                                  info->data.size() >= 7
+                                      ? static_cast<std::uint16_t>(protocol::getU16(info->data, 5) << 4)
+                                      : std::uint16_t{0}};
             m_panel = std::move(session);
             if (poll()) {
                 m_panelDelay = 1s;
@@ -147,10 +158,13 @@ bool Bridge::poll() {
     }
     m_status = *report;
     m_nextPoll = Clock::now() + m_options.pollInterval;
-    if (m_device)
-        for (const auto& m :
-             discoveryMessages(*m_device, *m_status, m_options.base, m_options.discoveryPrefix))
+    if (m_device) {
+        for (const auto& m : discoveryMessages(*m_device, *m_status, m_options.base,
+                                               m_options.discoveryPrefix, m_options.language))
             publishRetained(m.topic, m.payload);
+        for (const auto& m : deviceMessages(*m_device))
+            publishRetained(m_options.base + "/" + m.topic, m.payload);
+    }
     for (const auto& m : stateMessages(*m_status))
         publishRetained(m_options.base + "/" + m.topic, m.payload);
     publishAvailability();
@@ -216,6 +230,13 @@ int Bridge::run(const std::atomic<bool>& stop) {
         return 1;
     }
     while (!stop) {
+        if (m_rediscover.exchange(false)) {
+            // Everything again, configs first: Home Assistant then reads the retained values anew.
+            m_published.clear();
+            if (m_panel)
+                poll();
+            publishAvailability();
+        }
         if (m_broker->takeNewConnection()) {
             // A restarted broker may have lost every retained message: send them all again.
             m_published.clear();

@@ -77,37 +77,41 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
     long interval = 10;
     using cli::nonEmpty;
     const cli::OptionParser parser(
-        "", {
-                {"--host", "H", "", nonEmpty(b.panel.host)},
-                {"--port", "P", "",
-                 [&](const std::string& v) { return portGiven = true, cli::parsePort(v, b.panel.port); }},
-                {"--relay", "HOST[:PORT]", "",
-                 [&](const std::string& v) {
-                     b.panel.relay = client::parseRelayAddress(v, protocol::defaultRelayAppPort);
-                     return b.panel.relay.has_value();
-                 }},
-                {"--relay-key", "FILE", "", [&](const std::string& v) { return relayKeyFile = v, true; }},
-                {"--serial", "N", "",
-                 [&](const std::string& v) {
-                     serial = 0;
-                     return parseInt(v, *serial);
-                 }},
-                {"--password-file", "FILE", "", [&](const std::string& v) { return passwordFile = v, true; }},
-                {"--broker", "HOST", "", nonEmpty(b.broker.host)},
-                {"--broker-port", "P", "",
-                 [&](const std::string& v) { return cli::parsePort(v, b.broker.port); }},
-                {"--client-id", "ID", "",
-                 [&](const std::string& v) { return b.broker.clientId = v, !v.empty() && v.size() <= 128; }},
-                {"--broker-credentials", "FILE", "",
-                 [&](const std::string& v) { return credentialsFile = v, true; }},
-                {"--broker-ca", "FILE", "", [&](const std::string& v) { return b.broker.caFile = v, true; }},
-                {"--base", "TOPIC", "", [&](const std::string& v) { return base = v, validTopicPrefix(v); }},
-                {"--discovery-prefix", "PREFIX", "",
-                 [&](const std::string& v) { return b.discoveryPrefix = v, validTopicPrefix(v); }},
-                {"--interval", "S", "", cli::number(interval, 1L, 3600L)},
-                {"--help", "", "", cli::flag(o.help)},
-                {"--version", "", "", cli::flag(o.version)},
-            });
+        "",
+        {
+            {"--host", "H", "", nonEmpty(b.panel.host)},
+            {"--port", "P", "",
+             [&](const std::string& v) { return portGiven = true, cli::parsePort(v, b.panel.port); }},
+            {"--relay", "HOST[:PORT]", "",
+             [&](const std::string& v) {
+                 b.panel.relay = client::parseRelayAddress(v, protocol::defaultRelayAppPort);
+                 return b.panel.relay.has_value();
+             }},
+            {"--relay-key", "FILE", "", [&](const std::string& v) { return relayKeyFile = v, true; }},
+            {"--serial", "N", "",
+             [&](const std::string& v) {
+                 serial = 0;
+                 return parseInt(v, *serial);
+             }},
+            {"--password-file", "FILE", "", [&](const std::string& v) { return passwordFile = v, true; }},
+            {"--broker", "HOST", "", nonEmpty(b.broker.host)},
+            {"--broker-port", "P", "",
+             [&](const std::string& v) { return cli::parsePort(v, b.broker.port); }},
+            {"--client-id", "ID", "",
+             [&](const std::string& v) { return b.broker.clientId = v, !v.empty() && v.size() <= 128; }},
+            {"--broker-credentials", "FILE", "",
+             [&](const std::string& v) { return credentialsFile = v, true; }},
+            {"--broker-ca", "FILE", "", [&](const std::string& v) { return b.broker.caFile = v, true; }},
+            {"--base", "TOPIC", "", [&](const std::string& v) { return base = v, validTopicPrefix(v); }},
+            {"--discovery-prefix", "PREFIX", "",
+             [&](const std::string& v) { return b.discoveryPrefix = v, validTopicPrefix(v); }},
+            {"--interval", "S", "", cli::number(interval, 1L, 3600L)},
+            {"--language", "ru|en", "", cli::oneOf(b.language, {{"ru", Language::Ru}, {"en", Language::En}})},
+            {"--birth-topic", "TOPIC", "",
+             [&](const std::string& v) { return b.birthTopic = v, validTopicPrefix(v); }},
+            {"--help", "", "", cli::flag(o.help)},
+            {"--version", "", "", cli::flag(o.version)},
+        });
     const auto parsed = parser.parse(args, error);
     if (!parsed || !parser.checkWords(*parsed, 0, error))
         return std::nullopt;
@@ -197,7 +201,8 @@ std::string usage() {
            "HOST\n"
            "                 [--broker-port P] [--client-id ID] [--broker-credentials FILE] [--broker-ca "
            "FILE]\n"
-           "                 [--base TOPIC] [--discovery-prefix PREFIX] [--interval S]\n"
+           "                 [--base TOPIC] [--discovery-prefix PREFIX] [--interval S] [--language ru|en]\n"
+           "                 [--birth-topic TOPIC]\n"
            "\n"
            "Bridges a boiler panel to an MQTT broker, with Home Assistant's MQTT discovery: the boiler "
            "appears\n"
@@ -222,6 +227,10 @@ std::string usage() {
            "  --broker-ca FILE           speak TLS to the broker and check it against this CA certificate\n"
            "  --base TOPIC               the topics' base (default tevo/SERIAL)\n"
            "  --discovery-prefix PREFIX  Home Assistant's discovery prefix (default homeassistant)\n"
+           "  --language ru|en           the language of the entity names (default ru, the panel's own);\n"
+           "                             entity ids stay the same in both\n"
+           "  --birth-topic TOPIC        where Home Assistant says online when it starts; every config is\n"
+           "                             published again then (default homeassistant/status)\n"
            "  --interval S               seconds between status reads (default 10); a fault or warning "
            "change\n"
            "                             is read at once\n"
