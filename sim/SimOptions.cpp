@@ -3,7 +3,8 @@
 #include "cli/OptionParser.h"
 #include "sim/WorldCommand.h"
 
-#include <charconv>
+#include <functional>
+#include <limits>
 
 namespace sim {
 
@@ -15,118 +16,88 @@ SimOptions only(SimCommand c) {
     return o;
 }
 
+// A decimal number within [low, high], as the world commands take it.
+std::function<bool(const std::string&)> decimal(double low, double high,
+                                                const std::function<void(double)>& store) {
+    return [low, high, store](const std::string& v) {
+        const auto n = parseNumber(v);
+        if (!n || *n < low || *n > high)
+            return false;
+        store(*n);
+        return true;
+    };
+}
+
 cli::OptionParser optionParser(SimOptions& o) {
+    using cli::nonEmpty;
     return cli::OptionParser("boiler-sim",
                              {
                                  {"--csv",
                                   "FILE",
                                   "write the timeline to FILE (default: standard output)",
-                                  [&o](const std::string& v) {
-                                      o.csvPath = v;
-                                      return !v.empty();
-                                  },
+                                  nonEmpty(o.csvPath),
                                   {"run"}},
                                  {"--every",
                                   "DURATION",
                                   "one timeline row per DURATION of simulated time (default: the scenario's)",
                                   [&o](const std::string& v) {
                                       const auto d = parseDurationMs(v);
-                                      if (!d || *d < 1000)
-                                          return false;
-                                      o.everyMs = d;
-                                      return true;
+                                      return d && *d >= 1000 && (o.everyMs = d, true);
                                   },
                                   {"run"}},
                                  {"--port",
                                   "PATH",
                                   "the symbolic link to create for the board's serial line (required)",
-                                  [&o](const std::string& v) {
-                                      o.port = v;
-                                      return !v.empty();
-                                  },
+                                  nonEmpty(o.port),
                                   {"serve"}},
                                  {"--expansion-port",
                                   "PATH",
                                   "also play a GSM expansion module on a second serial line at PATH",
-                                  [&o](const std::string& v) {
-                                      o.expansionPort = v;
-                                      return !v.empty();
-                                  },
+                                  nonEmpty(o.expansionPort),
                                   {"serve"}},
+                                 // Above zero: 1e-300 is a speed, 0 is none.
                                  {"--speed",
                                   "N",
                                   "run N times faster than real time (default: 1)",
-                                  [&o](const std::string& v) {
-                                      const auto s = parseNumber(v);
-                                      if (!s || *s <= 0 || *s > 100000)
-                                          return false;
-                                      o.speed = *s;
-                                      return true;
-                                  },
+                                  decimal(std::numeric_limits<double>::denorm_min(), 100000,
+                                          [&o](double n) { o.speed = n; }),
                                   {"serve"}},
                                  {"--variant",
                                   "1000|1100|2200",
                                   "the board variant (default: 1100)",
-                                  [&o](const std::string& v) {
-                                      if (v != "1000" && v != "1100" && v != "2200")
-                                          return false;
-                                      o.variant = v == "1000" ? 0x1000 : v == "1100" ? 0x1100 : 0x2200;
-                                      return true;
-                                  },
+                                  cli::oneOf<std::optional<std::uint16_t>>(
+                                      o.variant, {{"1000", 0x1000}, {"1100", 0x1100}, {"2200", 0x2200}}),
                                   {"serve"}},
                                  {"--scenario",
                                   "FILE",
                                   "plant, start conditions and timed world commands from a scenario file",
-                                  [&o](const std::string& v) {
-                                      o.scenario = v;
-                                      return !v.empty();
-                                  },
+                                  nonEmpty(o.scenario),
                                   {"serve"}},
                                  {"--fire",
                                   "cold|embers|lit",
                                   "the burner at the start (default: cold, or the scenario's)",
-                                  [&o](const std::string& v) {
-                                      if (v == "cold")
-                                          o.fire = FireStart::Cold;
-                                      else if (v == "embers")
-                                          o.fire = FireStart::Embers;
-                                      else if (v == "lit")
-                                          o.fire = FireStart::Lit;
-                                      else
-                                          return false;
-                                      return true;
-                                  },
+                                  cli::oneOf<std::optional<FireStart>>(o.fire, {{"cold", FireStart::Cold},
+                                                                                {"embers", FireStart::Embers},
+                                                                                {"lit", FireStart::Lit}}),
                                   {"serve"}},
                                  {"--outdoor",
                                   "CELSIUS",
                                   "the outdoor temperature at the start",
-                                  [&o](const std::string& v) {
-                                      const auto t = parseNumber(v);
-                                      if (!t || *t < -60 || *t > 60)
-                                          return false;
-                                      o.outdoor = *t;
-                                      return true;
-                                  },
+                                  decimal(-60, 60, [&o](double n) { o.outdoor = n; }),
                                   {"serve"}},
                                  {"--seed",
                                   "N",
                                   "the sensor noise (default: 1, or the scenario's)",
                                   [&o](const std::string& v) {
-                                      std::uint64_t s = 0;
-                                      const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
-                                      if (v.empty() || ec != std::errc() || p != v.data() + v.size())
-                                          return false;
-                                      o.seed = s;
-                                      return true;
+                                      std::uint64_t n = 0;
+                                      return cli::parseNumber(v, n, std::uint64_t{0}, ~std::uint64_t{0}) &&
+                                             (o.seed = n, true);
                                   },
                                   {"serve"}},
                                  {"--saved-state",
                                   "FILE",
                                   "the panel's saved-state memory, to show its combustion state",
-                                  [&o](const std::string& v) {
-                                      o.savedStatePath = v;
-                                      return !v.empty();
-                                  },
+                                  nonEmpty(o.savedStatePath),
                                   {"watch"}},
                              });
 }
