@@ -150,11 +150,13 @@ double simulatedWater(const fs::path& output) {
     return at == std::string::npos ? -100 : std::stod(text.substr(at + 8));
 }
 
+// mosquitto on a loopback port, anonymous unless settings (lines of mosquitto.conf) say otherwise.
 struct Broker {
-    Broker(const testsupport::TempDir& dir, std::uint16_t port) {
+    Broker(const testsupport::TempDir& dir, std::uint16_t port,
+           const std::string& settings = "allow_anonymous true\n") {
         const fs::path conf = dir / "mosquitto.conf";
-        testsupport::writeText(conf, "listener " + std::to_string(port) +
-                                         " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+        testsupport::writeText(conf, "listener " + std::to_string(port) + " 127.0.0.1\npersistence false\n" +
+                                         settings);
         process =
             std::make_unique<ChildProcess>(mosquittoBinary, std::vector<std::string>{"-c", conf.string()},
                                            std::vector<std::string>{}, (dir / "mosquitto.log").string());
@@ -640,15 +642,9 @@ TEST(TevoMqttHomeAssistant, TheFleetAclKeepsEachBridgeToItsOwnPanel) {
     for (const char* file : {"users", "acl"})
         fs::permissions(d / file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::uint16_t port = freePort();
-    testsupport::writeText(d / "mosquitto.conf", "listener " + std::to_string(port) +
-                                                     " 127.0.0.1\nallow_anonymous false\npersistence false\n"
-                                                     "log_type all\npassword_file " +
-                                                     (d / "users").string() + "\nacl_file " +
-                                                     (d / "acl").string() + "\n");
-    ChildProcess broker(mosquittoBinary, {"-c", (d / "mosquitto.conf").string()}, {},
-                        (d / "mosquitto.log").string());
-    for (int i = 0; i < 100 && !accepts(port); ++i)
-        std::this_thread::sleep_for(50ms);
+    Broker broker(dir, port,
+                  "allow_anonymous false\nlog_type all\npassword_file " + (d / "users").string() +
+                      "\nacl_file " + (d / "acl").string() + "\n");
     ASSERT_TRUE(accepts(port)) << testsupport::readText(d / "mosquitto.log");
     Plant plant(dir);
     Watcher ha(port, "", "homeassistant", "pw-homeassistant");

@@ -46,6 +46,18 @@ std::vector<std::string> against(const InProcessPanel& p, std::vector<std::strin
     return args;
 }
 
+// Water 72 °C, outdoor -12 °C, a failed hot-water sensor, and the given state, faults and warnings.
+void setPlant(InProcessPanel& p, std::int32_t burnState, std::uint32_t faults, std::uint32_t warnings) {
+    runtime::PlantLockGuard lock(p.panel.ctx);
+    auto& plant = p.panel.ctx.plant;
+    plant.waterTemp = 72;
+    plant.outdoorTemp = -12;
+    plant.dhwTemp = 0x4001;
+    plant.burnState = burnState;
+    plant.faults = faults;
+    plant.warnings = warnings;
+}
+
 std::int32_t twatUst(InProcessPanel& p) {
     runtime::PlantLockGuard lock(p.panel.ctx);
     return p.panel.ctx.settings.user.TWAT_UST;
@@ -130,15 +142,7 @@ TEST(Tevoctl, APasswordFileIsReadOnlyWhenItsOwnerAloneCanReadIt) {
 
 TEST(Tevoctl, StatusShowsTemperaturesFailedSensorsAndFaultTexts) {
     InProcessPanel p;
-    {
-        runtime::PlantLockGuard lock(p.panel.ctx);
-        auto& plant = p.panel.ctx.plant;
-        plant.waterTemp = 72;
-        plant.outdoorTemp = -12;
-        plant.dhwTemp = 0x4001;
-        plant.burnState = runtime::kStateBurning;
-        plant.faults = runtime::kFaultAugerJammed;
-    }
+    setPlant(p, runtime::kStateBurning, runtime::kFaultAugerJammed, 0);
     const Outcome text = tevoctl(against(p, {"status"}));
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("state: burning (automatic)"), std::string::npos) << text.out;
@@ -271,15 +275,7 @@ TEST(Tevoctl, DiscoverThatFindsNoPanelFails) {
 // Every --json output, whatever the command and however it ends, is one value its schema accepts.
 TEST(Tevoctl, EveryJsonOutputMatchesItsSchema) {
     InProcessPanel p;
-    {
-        runtime::PlantLockGuard lock(p.panel.ctx);
-        auto& plant = p.panel.ctx.plant;
-        plant.waterTemp = 72;
-        plant.outdoorTemp = -12;
-        plant.dhwTemp = 0x4001;
-        plant.faults = runtime::kFaultFuse;
-        plant.warnings = runtime::kWarnFireOut;
-    }
+    setPlant(p, runtime::kStateStop, runtime::kFaultFuse, runtime::kWarnFireOut);
     ASSERT_EQ(tevoctl(against(p, {"set-schedule", "on", "6-9:air=21,22-2:pause", "-", "-", "0-24:water=60",
                                   "1,1,1,1,1,4,-"}))
                   .status,
