@@ -58,6 +58,18 @@ void setPlant(InProcessPanel& p, std::int32_t burnState, std::uint32_t faults, s
     plant.warnings = warnings;
 }
 
+// tevoctl --json watch --count 1, with the panel announcing its state once tevoctl has logged in.
+Outcome watchOneEvent(InProcessPanel& p) {
+    Outcome watch;
+    std::thread watcher([&] { watch = tevoctl(against(p, {"--json", "watch", "--count", "1"})); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (p.loggedInClients == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    p.announce();
+    watcher.join();
+    return watch;
+}
+
 std::int32_t twatUst(InProcessPanel& p) {
     runtime::PlantLockGuard lock(p.panel.ctx);
     return p.panel.ctx.settings.user.TWAT_UST;
@@ -239,13 +251,7 @@ TEST(Tevoctl, WatchPrintsEachStateEventAsItArrives) {
         p.panel.ctx.plant.faults = runtime::kFaultFuse;
         p.panel.ctx.plant.warnings = runtime::kWarnFireOut;
     }
-    Outcome watch;
-    std::thread watcher([&] { watch = tevoctl(against(p, {"--json", "watch", "--count", "1"})); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (p.loggedInClients == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    p.announce();
-    watcher.join();
+    const Outcome watch = watchOneEvent(p);
     EXPECT_EQ(watch.status, 0) << watch.err;
     EXPECT_EQ(watch.out,
               "{\"schema_version\":1,\"time\":\"2026-05-04T03:02:01\",\"fault_word\":8,\"warning_word\":2,"
@@ -323,13 +329,7 @@ TEST(Tevoctl, EveryJsonOutputMatchesItsSchema) {
     }
 
     // A watch event, with the panel's faults and warnings.
-    Outcome watch;
-    std::thread watcher([&] { watch = tevoctl(against(p, {"--json", "watch", "--count", "1"})); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (p.loggedInClients == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    p.announce();
-    watcher.join();
+    const Outcome watch = watchOneEvent(p);
     EXPECT_EQ(watch.status, 0) << watch.err;
     EXPECT_EQ(testsupport::schemaErrors(testsupport::tevoctlSchema("watch"), watch.out), "") << watch.out;
 }
