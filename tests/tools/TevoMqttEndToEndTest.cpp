@@ -600,9 +600,14 @@ TEST(TevoMqttHomeAssistant, TheBirthMessageBringsEveryConfigBack) {
                          "--birth-topic", "ha/status", "--language", "en"},
                         {"TEVO_PASSWORD=123456"}, log.string());
     const std::string topic = "homeassistant/sensor/tevo_2/water_temperature/config";
-    const std::string config = ha.waitFor(topic, nonEmpty, 30s);
+    // The device names the board's variant once the panel has heard the board, even if the bridge logged in
+    // before (the simulator plays 0x1100).
+    const std::string config = ha.waitFor(
+        topic, [](const std::string& p) { return p.find("\"hw_version\":\"1.1.0\"") != std::string::npos; },
+        30s);
     ASSERT_NE(config.find("\"name\":\"Water temperature\""), std::string::npos)
         << config << testsupport::readText(log);
+    ASSERT_NE(config.find("\"hw_version\":\"1.1.0\""), std::string::npos) << config;
 
     // The configs vanish from the broker, as after a restart of both without persistence.
     ha.publish(topic, "", true);
