@@ -126,8 +126,10 @@ TEST(MqttMapping, DiscoveryGroupsEveryEntityInOneDeviceWithItsTopics) {
         EXPECT_NE(
             m.payload.find("\"device\":{\"identifiers\":[\"tevo_1234\"],\"name\":\"КОРДАВИН 25 №1234\""),
             std::string::npos);
-        EXPECT_NE(m.payload.find("\"availability\":[{\"topic\":\"tevo/1234/availability\"}"),
-                  std::string::npos);
+        // Every entity but the link itself goes unavailable with the bridge.
+        EXPECT_EQ(m.payload.find("\"availability\":[{\"topic\":\"tevo/1234/availability\"}") !=
+                      std::string::npos,
+                  m.topic != "homeassistant/binary_sensor/tevo_1234/availability/config");
         const auto at = m.payload.find("\"unique_id\":\"");
         ASSERT_NE(at, std::string::npos);
         EXPECT_TRUE(uniqueIds.insert(m.payload.substr(at, m.payload.find('"', at + 13) - at)).second);
@@ -141,7 +143,7 @@ TEST(MqttMapping, DiscoveryGroupsEveryEntityInOneDeviceWithItsTopics) {
     // No mixing valve and no weather curve: three temperatures, three warnings and the curve's target are
     // left out.
     EXPECT_EQ(perComponent["sensor"], 8 + 6);
-    EXPECT_EQ(perComponent["binary_sensor"], 6 + 9 + 5);
+    EXPECT_EQ(perComponent["binary_sensor"], 1 + 6 + 9 + 5);
     EXPECT_EQ(perComponent["number"], 5);
     EXPECT_EQ(perComponent["select"], 2);
     EXPECT_EQ(perComponent["switch"], 2);
@@ -302,6 +304,7 @@ TEST(MqttMapping, EachEntityHasItsComponentCategoryClassAndUnit) {
         {"sensor", "faults", "diagnostic", "", ""},
         {"sensor", "warnings", "diagnostic", "", ""},
         {"sensor", "board_version", "diagnostic", "", ""},
+        {"binary_sensor", "availability", "diagnostic", "connectivity", ""},
         {"binary_sensor", "auger", "diagnostic", "running", ""},
         {"binary_sensor", "fault_auger_jam", "diagnostic", "problem", ""},
         {"binary_sensor", "warning_valve_air_sensor", "diagnostic", "problem", ""},

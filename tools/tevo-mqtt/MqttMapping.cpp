@@ -255,6 +255,8 @@ std::string join(std::string_view a, std::string_view b) {
     return std::string(a) + "/" + std::string(b);
 }
 
+enum class Availability { Bridge, BridgeAndOwn, None };
+
 // One discovery config: the fields every entity shares, then its own.
 class Entity {
 public:
@@ -293,16 +295,19 @@ public:
     }
     Entity& commandable() { return add("command_topic", join(m_base, m_id) + std::string(setSuffix)); }
     // The bridge's availability, and for a sensor that can fail its own as well.
-    Message finish(const std::string& device, bool ownAvailability) {
-        std::string list = "[" + client::JsonObject().add("topic", join(m_base, availabilityTopic)).str();
-        if (ownAvailability)
-            list += "," + client::JsonObject()
-                              .add("topic", join(m_base, m_id) + std::string(sensorAvailabilitySuffix))
-                              .str();
-        list += "]";
-        m_json.addRaw("availability", list);
-        if (ownAvailability)
-            m_json.add("availability_mode", "all");
+    // The bridge's availability, and for a sensor that can fail its own as well; Availability::None for the
+    // link itself, which must show "disconnected" rather than vanish when the bridge says offline.
+    Message finish(const std::string& device, Availability availability) {
+        if (availability != Availability::None) {
+            std::string list = "[" + client::JsonObject().add("topic", join(m_base, availabilityTopic)).str();
+            if (availability == Availability::BridgeAndOwn)
+                list += "," + client::JsonObject()
+                                  .add("topic", join(m_base, m_id) + std::string(sensorAvailabilitySuffix))
+                                  .str();
+            m_json.addRaw("availability", list + "]");
+            if (availability == Availability::BridgeAndOwn)
+                m_json.add("availability_mode", "all");
+        }
         m_json.addRaw("device", device);
         m_json.addRaw("origin",
                       client::JsonObject().add("name", "tevo-mqtt").add("sw_version", TEVO_VERSION).str());
@@ -441,8 +446,8 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
         return Entity(component, id, entityName, device, base, prefix);
     };
     // An entity of a part the plant has is configured; one of a part it has not is removed.
-    auto put = [&](Entity e, Part part, bool ownAvailability = false) {
-        out.push_back(present(part, r, device) ? e.finish(deviceText, ownAvailability) : e.removal());
+    auto put = [&](Entity e, Part part, Availability availability = Availability::Bridge) {
+        out.push_back(present(part, r, device) ? e.finish(deviceText, availability) : e.removal());
     };
     // A failed sensor's value is a word; the template turns it into "no value" for Home Assistant.
     for (const auto& t : temperatures)
@@ -452,7 +457,7 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
                 .add("unit_of_measurement", "°C")
                 .add("state_class", "measurement")
                 .add("value_template", "{{ value if value | is_number else 'None' }}"),
-            t.part, true);
+            t.part, Availability::BridgeAndOwn);
     put(entity("sensor", "weather_water_target",
                name({"Погодная уставка воды", "Weather curve water target"}))
             .add("device_class", "temperature")
@@ -482,6 +487,13 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
             .category(Category::Diagnostic)
             .add("icon", "mdi:chip"),
         Part::Always);
+    // The bridge's link to the panel: online while it is logged in.
+    put(entity("binary_sensor", availabilityTopic, name({"Связь с котлом", "Panel link"}))
+            .category(Category::Diagnostic)
+            .add("device_class", "connectivity")
+            .add("payload_on", payloadOnline)
+            .add("payload_off", payloadOffline),
+        Part::Always, Availability::None);
     for (const auto& o : outputs)
         put(entity("binary_sensor", o.id, name(o.name))
                 .category(Category::Diagnostic)
