@@ -1,9 +1,10 @@
 #include "sim/SimOptions.h"
 
+#include "cli/OptionParser.h"
 #include "sim/WorldCommand.h"
 
-#include <charconv>
 #include <functional>
+#include <limits>
 
 namespace sim {
 
@@ -15,143 +16,90 @@ SimOptions only(SimCommand c) {
     return o;
 }
 
-using Setter = std::function<bool(SimOptions&, const std::string&)>;
-
-struct OptionSpec {
-    const char* name;
-    const char* value;
-    const char* help;
-    std::vector<SimCommand> commands;
-    Setter set;
-};
-
-const std::vector<OptionSpec>& optionTable() {
-    static const std::vector<OptionSpec> table = {
-        {"--csv",
-         "FILE",
-         "write the timeline to FILE (default: standard output)",
-         {SimCommand::Run},
-         [](SimOptions& o, const std::string& v) {
-             o.csvPath = v;
-             return !v.empty();
-         }},
-        {"--every",
-         "DURATION",
-         "one timeline row per DURATION of simulated time (default: the scenario's)",
-         {SimCommand::Run},
-         [](SimOptions& o, const std::string& v) {
-             const auto d = parseDurationMs(v);
-             if (!d || *d < 1000)
-                 return false;
-             o.everyMs = d;
-             return true;
-         }},
-        {"--port",
-         "PATH",
-         "the symbolic link to create for the board's serial line (required)",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             o.port = v;
-             return !v.empty();
-         }},
-        {"--expansion-port",
-         "PATH",
-         "also play a GSM expansion module on a second serial line at PATH",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             o.expansionPort = v;
-             return !v.empty();
-         }},
-        {"--speed",
-         "N",
-         "run N times faster than real time (default: 1)",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             const auto s = parseNumber(v);
-             if (!s || *s <= 0 || *s > 100000)
-                 return false;
-             o.speed = *s;
-             return true;
-         }},
-        {"--variant",
-         "1000|1100|2200",
-         "the board variant (default: 1100)",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             if (v != "1000" && v != "1100" && v != "2200")
-                 return false;
-             o.variant = v == "1000" ? 0x1000 : v == "1100" ? 0x1100 : 0x2200;
-             return true;
-         }},
-        {"--scenario",
-         "FILE",
-         "plant, start conditions and timed world commands from a scenario file",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             o.scenario = v;
-             return !v.empty();
-         }},
-        {"--fire",
-         "cold|embers|lit",
-         "the burner at the start (default: cold, or the scenario's)",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             if (v == "cold")
-                 o.fire = FireStart::Cold;
-             else if (v == "embers")
-                 o.fire = FireStart::Embers;
-             else if (v == "lit")
-                 o.fire = FireStart::Lit;
-             else
-                 return false;
-             return true;
-         }},
-        {"--outdoor",
-         "CELSIUS",
-         "the outdoor temperature at the start",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             const auto t = parseNumber(v);
-             if (!t || *t < -60 || *t > 60)
-                 return false;
-             o.outdoor = *t;
-             return true;
-         }},
-        {"--seed",
-         "N",
-         "the sensor noise (default: 1, or the scenario's)",
-         {SimCommand::Serve},
-         [](SimOptions& o, const std::string& v) {
-             std::uint64_t s = 0;
-             const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
-             if (v.empty() || ec != std::errc() || p != v.data() + v.size())
-                 return false;
-             o.seed = s;
-             return true;
-         }},
-        {"--saved-state",
-         "FILE",
-         "the panel's saved-state memory, to show its combustion state",
-         {SimCommand::Watch},
-         [](SimOptions& o, const std::string& v) {
-             o.savedStatePath = v;
-             return !v.empty();
-         }},
+// A decimal number within [low, high], as the world commands take it.
+std::function<bool(const std::string&)> decimal(double low, double high,
+                                                const std::function<void(double)>& store) {
+    return [low, high, store](const std::string& v) {
+        const auto n = parseNumber(v);
+        if (!n || *n < low || *n > high)
+            return false;
+        store(*n);
+        return true;
     };
-    return table;
 }
 
-const char* commandName(SimCommand c) {
-    switch (c) {
-    case SimCommand::Run:
-        return "run";
-    case SimCommand::Serve:
-        return "serve";
-    case SimCommand::Watch:
-        return "watch";
-    default:
-        return "";
-    }
+cli::OptionParser optionParser(SimOptions& o) {
+    using cli::nonEmpty;
+    return cli::OptionParser("boiler-sim",
+                             {
+                                 {"--csv",
+                                  "FILE",
+                                  "write the timeline to FILE (default: standard output)",
+                                  nonEmpty(o.csvPath),
+                                  {"run"}},
+                                 {"--every",
+                                  "DURATION",
+                                  "one timeline row per DURATION of simulated time (default: the scenario's)",
+                                  [&o](const std::string& v) {
+                                      const auto d = parseDurationMs(v);
+                                      return d && *d >= 1000 && (o.everyMs = d, true);
+                                  },
+                                  {"run"}},
+                                 {"--port",
+                                  "PATH",
+                                  "the symbolic link to create for the board's serial line (required)",
+                                  nonEmpty(o.port),
+                                  {"serve"}},
+                                 {"--expansion-port",
+                                  "PATH",
+                                  "also play a GSM expansion module on a second serial line at PATH",
+                                  nonEmpty(o.expansionPort),
+                                  {"serve"}},
+                                 // Above zero: 1e-300 is a speed, 0 is none.
+                                 {"--speed",
+                                  "N",
+                                  "run N times faster than real time (default: 1)",
+                                  decimal(std::numeric_limits<double>::denorm_min(), 100000,
+                                          [&o](double n) { o.speed = n; }),
+                                  {"serve"}},
+                                 {"--variant",
+                                  "1000|1100|2200",
+                                  "the board variant (default: 1100)",
+                                  cli::oneOf<std::optional<std::uint16_t>>(
+                                      o.variant, {{"1000", 0x1000}, {"1100", 0x1100}, {"2200", 0x2200}}),
+                                  {"serve"}},
+                                 {"--scenario",
+                                  "FILE",
+                                  "plant, start conditions and timed world commands from a scenario file",
+                                  nonEmpty(o.scenario),
+                                  {"serve"}},
+                                 {"--fire",
+                                  "cold|embers|lit",
+                                  "the burner at the start (default: cold, or the scenario's)",
+                                  cli::oneOf<std::optional<FireStart>>(o.fire, {{"cold", FireStart::Cold},
+                                                                                {"embers", FireStart::Embers},
+                                                                                {"lit", FireStart::Lit}}),
+                                  {"serve"}},
+                                 {"--outdoor",
+                                  "CELSIUS",
+                                  "the outdoor temperature at the start",
+                                  decimal(-60, 60, [&o](double n) { o.outdoor = n; }),
+                                  {"serve"}},
+                                 {"--seed",
+                                  "N",
+                                  "the sensor noise (default: 1, or the scenario's)",
+                                  [&o](const std::string& v) {
+                                      std::uint64_t n = 0;
+                                      return cli::parseNumber(v, n, std::uint64_t{0}, ~std::uint64_t{0}) &&
+                                             (o.seed = n, true);
+                                  },
+                                  {"serve"}},
+                                 {"--saved-state",
+                                  "FILE",
+                                  "the panel's saved-state memory, to show its combustion state",
+                                  nonEmpty(o.savedStatePath),
+                                  {"watch"}},
+                             });
 }
 
 } // namespace
@@ -160,58 +108,34 @@ SimParse parseSimOptions(const std::vector<std::string>& args) {
     SimOptions o;
     if (args.empty())
         return {std::nullopt, "boiler-sim: a command is needed: run, serve or watch (see --help)"};
-    const std::string& first = args[0];
-    if (first == "--help" || first == "-h" || first == "help")
+    bool help = args[0] == "help";
+    bool version = false;
+    auto parser = optionParser(o);
+    // Help and version may stand anywhere; neither belongs to a command.
+    parser.add({"--help", "", "", cli::flag(help)});
+    parser.add({"--version", "", "", cli::flag(version)});
+    std::string error;
+    const auto parsed = parser.parse(args, error);
+    if (help)
         return {only(SimCommand::Help), {}};
-    if (first == "--version")
+    if (version)
         return {only(SimCommand::Version), {}};
-    if (first == "run")
+    if (!parsed)
+        return {std::nullopt, error};
+    const std::string command = parsed->words.empty() ? std::string() : parsed->words[0];
+    if (command == "run")
         o.command = SimCommand::Run;
-    else if (first == "serve")
+    else if (command == "serve")
         o.command = SimCommand::Serve;
-    else if (first == "watch")
+    else if (command == "watch")
         o.command = SimCommand::Watch;
     else
-        return {std::nullopt, "boiler-sim: unknown command '" + first + "'"};
-
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (arg == "--help")
-            return {only(SimCommand::Help), {}};
-        if (!arg.starts_with("--")) {
-            if (o.command == SimCommand::Run && o.scenario.empty()) {
-                o.scenario = arg;
-                continue;
-            }
-            return {std::nullopt, "boiler-sim: unexpected argument '" + arg + "'"};
-        }
-        std::string value;
-        bool inlineValue = false;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            inlineValue = true;
-        }
-        const OptionSpec* spec = nullptr;
-        for (const auto& s : optionTable())
-            if (arg == s.name)
-                spec = &s;
-        if (!spec)
-            return {std::nullopt, "boiler-sim: unknown option '" + arg + "'"};
-        bool applies = false;
-        for (SimCommand c : spec->commands)
-            applies = applies || c == o.command;
-        if (!applies)
-            return {std::nullopt, "boiler-sim: " + arg + " does not belong to " + commandName(o.command)};
-        if (!inlineValue) {
-            if (i + 1 >= args.size())
-                return {std::nullopt, "boiler-sim: " + arg + " needs a value " + spec->value};
-            value = args[++i];
-        }
-        if (!spec->set(o, value))
-            return {std::nullopt,
-                    "boiler-sim: bad value '" + value + "' for " + arg + " (" + spec->value + ")"};
-    }
+        return {std::nullopt, "boiler-sim: unknown command '" + command + "'"};
+    if (o.command == SimCommand::Run && parsed->words.size() > 1)
+        o.scenario = parsed->words[1];
+    if (!parser.checkCommand(*parsed, command, error) ||
+        !parser.checkWords(*parsed, o.command == SimCommand::Run ? 2 : 1, error))
+        return {std::nullopt, error};
     if (o.command == SimCommand::Run && o.scenario.empty())
         return {std::nullopt, "boiler-sim: run needs a scenario file"};
     if (o.command == SimCommand::Serve && o.port.empty())
@@ -234,12 +158,9 @@ std::string simUsage() {
         "       standard output, world commands on standard input (type help); with --expansion-port\n"
         "       also a GSM module whose answers are JSON lines with a \"gsm\" key\n"
         "watch  read serve's JSON lines and print one status line a second\n\nOptions:\n";
-    for (const auto& s : optionTable()) {
-        std::string left = std::string("  ") + s.name + " " + s.value;
-        if (left.size() < 28)
-            left.resize(28, ' ');
-        out += left + " " + s.help + "\n";
-    }
+    SimOptions unused;
+    out += optionParser(unused).optionLines(29);
+    out += "\nOptions take their value as --opt VALUE or --opt=VALUE; -h is --help.\n";
     return out;
 }
 

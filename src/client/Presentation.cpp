@@ -42,17 +42,17 @@ struct Temperature {
     std::int32_t protocol::StatusReport::*field;
 };
 constexpr Temperature temperatures[] = {
-    {"waterTemp", "water", &protocol::StatusReport::waterTemp},
-    {"returnTemp", "return", &protocol::StatusReport::returnTemp},
-    {"fluegasTemp", "flue gas", &protocol::StatusReport::fluegasTemp},
-    {"roomTemp", "room", &protocol::StatusReport::roomTemp},
-    {"outdoorTemp", "outdoor", &protocol::StatusReport::outdoorTemp},
-    {"heatingTemp", "heating circuit", &protocol::StatusReport::heatingTemp},
-    {"dhwTemp", "hot water", &protocol::StatusReport::dhwTemp},
-    {"valve1WaterTemp", "valve 1 water", &protocol::StatusReport::valve1WaterTemp},
-    {"valve2WaterTemp", "valve 2 water", &protocol::StatusReport::valve2WaterTemp},
-    {"valveAirTemp", "valve room air", &protocol::StatusReport::valveAirTemp},
-    {"coldJunctionTemp", "cold junction", &protocol::StatusReport::coldJunctionTemp},
+    {"water_temp", "water", &protocol::StatusReport::waterTemp},
+    {"return_temp", "return", &protocol::StatusReport::returnTemp},
+    {"flue_gas_temp", "flue gas", &protocol::StatusReport::fluegasTemp},
+    {"room_temp", "room", &protocol::StatusReport::roomTemp},
+    {"outdoor_temp", "outdoor", &protocol::StatusReport::outdoorTemp},
+    {"heating_temp", "heating circuit", &protocol::StatusReport::heatingTemp},
+    {"dhw_temp", "hot water", &protocol::StatusReport::dhwTemp},
+    {"valve1_water_temp", "valve 1 water", &protocol::StatusReport::valve1WaterTemp},
+    {"valve2_water_temp", "valve 2 water", &protocol::StatusReport::valve2WaterTemp},
+    {"valve_air_temp", "valve room air", &protocol::StatusReport::valveAirTemp},
+    {"cold_junction_temp", "cold junction", &protocol::StatusReport::coldJunctionTemp},
 };
 
 std::string temperatureText(std::int32_t t) {
@@ -92,11 +92,18 @@ std::string valveDrive(std::int32_t outputs, int valve) {
     return (outputs & open) ? "opening" : (outputs & close) ? "closing" : "still";
 }
 
-std::string timeText(const protocol::EventTime& t) {
+// The panel's local time as it sent it; the wire carries no zone, so neither does the text. separator is ' '
+// for people and 'T' for ISO 8601.
+std::string timeText(const protocol::EventTime& t, char separator = ' ') {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "20%02u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "20%02u-%02u-%02u%c%02u:%02u:%02u", t.year, t.month, t.day, separator,
+                  t.hour, t.minute, t.second);
     return buf;
+}
+
+// A set-point byte that may be out of force.
+JsonObject& addSetPoint(JsonObject& j, std::string_view key, std::int32_t v) {
+    return v == protocol::notInForce ? j.addNull(key) : j.add(key, v);
 }
 
 bool parseNumber(std::string_view s, int& out) {
@@ -201,54 +208,98 @@ std::string statusText(const protocol::StatusReport& r) {
 
 std::string statusJson(const protocol::StatusReport& r) {
     JsonObject j;
-    j.add("state", burnStateName(r.burnState)).add("burnState", r.burnState);
-    j.add("burnMode", burnModeName(r.BURN_MODE)).add("burnerPower", r.burnerPower);
+    j.add("schema_version", jsonSchemaVersion);
+    j.add("state", burnStateName(r.burnState)).add("burn_state", r.burnState);
+    j.add("burn_mode", burnModeName(r.BURN_MODE)).add("burn_mode_code", r.BURN_MODE);
+    j.add("burner_power", r.burnerPower);
     JsonObject errors;
-    bool anyError = false;
     for (const auto& t : temperatures) {
         const std::int32_t v = r.*t.field;
         if (protocol::isSensorError(v)) {
             j.addNull(t.key);
             errors.add(t.key, v);
-            anyError = true;
         } else {
             j.add(t.key, v);
         }
     }
-    j.addRaw("sensorErrors", anyError ? errors.str() : "{}");
-    j.add("TWAT_UST", r.TWAT_UST).add("TAIR_UST", r.TAIR_UST).add("TDHW_UST", r.TDHW_UST);
-    if (r.waterTarget == protocol::notInForce)
-        j.addNull("waterTarget");
-    else
-        j.add("waterTarget", r.waterTarget);
-    j.add("POW_UST_MIN", r.POW_UST_MIN).add("POW_UST", r.POW_UST);
-    j.add("FUEL", r.FUEL).add("HEAT_MODE", r.HEAT_MODE).add("USE_HYDROSEP", r.USE_HYDROSEP);
+    j.addRaw("sensor_errors", errors.str());
+    j.add("twat_ust", r.TWAT_UST).add("tair_ust", r.TAIR_UST).add("tdhw_ust", r.TDHW_UST);
+    addSetPoint(j, "water_target", r.waterTarget);
+    j.add("pow_ust_min", r.POW_UST_MIN).add("pow_ust", r.POW_UST);
+    j.add("fuel", r.FUEL).add("fuel_name", fuelName(r.FUEL));
+    j.add("heat_mode", r.HEAT_MODE).add("heat_mode_name", heatModeName(r.HEAT_MODE));
+    j.addBool("use_hydrosep", r.USE_HYDROSEP != 0);
+    std::string fuels = "[";
+    for (std::size_t f = 0; f < r.FAN_MIN.size(); ++f)
+        fuels += (f ? "," : "") + JsonObject()
+                                      .add("fuel", static_cast<std::int64_t>(f))
+                                      .add("fuel_name", fuelName(static_cast<std::int32_t>(f)))
+                                      .add("fan_min", r.FAN_MIN[f])
+                                      .add("fan_max", r.FAN_MAX[f])
+                                      .add("worm_corr", r.WORM_CORR[f])
+                                      .add("keep_worm_corr", r.KEEP_WORM_CORR[f])
+                                      .str();
+    j.addRaw("fuels", fuels + "]");
+    j.add("worm_corr_max", r.WORM_CORR_MAX).add("max_tsens_corr", r.MAX_TSENS_CORR);
+    j.add("power_min", r.POWER_MIN).add("service_fan_min", r.serviceFanMin).add("fan100", r.FAN100);
     const std::int32_t o = r.outputWord;
-    j.addBool("heatingPump", o & protocol::outputHeatingPump).addBool("dhwPump", o & protocol::outputDhwPump);
-    j.addBool("circPump", o & protocol::outputCircPump).addBool("auger", o & protocol::outputAuger);
-    j.addBool("fan", o & protocol::outputFan).addBool("exhaustFan", o & protocol::outputExhaustFan);
-    j.add("valve1", valveDrive(o, 1)).add("valve2", valveDrive(o, 2));
-    j.add("faultWord", r.faultWord)
+    j.addBool("heating_pump", o & protocol::outputHeatingPump)
+        .addBool("dhw_pump", o & protocol::outputDhwPump);
+    j.addBool("circulation_pump", o & protocol::outputCircPump).addBool("auger", o & protocol::outputAuger);
+    j.addBool("fan", o & protocol::outputFan).addBool("exhaust_fan", o & protocol::outputExhaustFan);
+    j.add("fault_word", r.faultWord)
         .addRaw("faults", jsonArray(faultTexts(static_cast<std::uint16_t>(r.faultWord))));
-    j.add("warningWord", r.warningWord)
+    j.add("warning_word", r.warningWord)
         .addRaw("warnings", jsonArray(warningTexts(static_cast<std::uint16_t>(r.warningWord))));
-    j.add("outputWord", r.outputWord).add("conditionWord", r.conditionWord);
-    j.addBool("burnerHeld", r.conditionWord & protocol::conditionBurnerHeld);
-    j.addBool("expansionPresent", r.conditionWord & protocol::conditionExpansionPresent);
-    j.add("scheduleEnable", r.scheduleEnable)
-        .addBool("schedulePeriodInForce", r.scheduleBits & protocol::scheduleInForce);
-    j.add("FAN_MIN", r.FAN_MIN[0]).add("FAN_MAX", r.FAN_MAX[0]);
-    j.add("USE_RECIRC", r.USE_RECIRC).add("TRECIRC_ON", r.TRECIRC_ON).add("TRECIRC_OFF", r.TRECIRC_OFF);
-    j.add("USE_WHETHER", r.USE_WHETHER)
-        .add("WHETH_WAT_LOW", r.WHETH_WAT_LOW)
-        .add("WHETH_AIR_LOW", r.WHETH_AIR_LOW);
-    j.add("WHETH_WAT", r.WHETH_WAT).add("WHETH_AIR", r.WHETH_AIR);
-    j.add("EXFAN_MODE", r.EXFAN_MODE).add("EXFAN_UST", r.EXFAN_UST);
-    j.add("VLV1_MODE", r.valves[0].mode).add("VLV2_MODE", r.valves[1].mode);
-    j.add("gsmNumbersAllowed", r.gsmNumbersAllowed)
-        .add("USE_LTWATW", r.USE_LTWATW)
-        .add("LOW_TWATW", r.LOW_TWATW);
-    j.add("TAIR_CORR", r.TAIR_CORR).add("TOAIR_CORR", r.TOAIR_CORR).add("TVAIR_CORR", r.TVAIR_CORR);
+    j.add("output_word", r.outputWord).add("condition_word", r.conditionWord);
+    j.addBool("burner_held", r.conditionWord & protocol::conditionBurnerHeld);
+    j.addBool("expansion_present", r.conditionWord & protocol::conditionExpansionPresent);
+    j.addBool("weather_curve_in_force", r.conditionWord & protocol::conditionWeatherCurve);
+    j.addBool("schedule_enable", r.scheduleEnable != 0)
+        .addBool("schedule_period_in_force", r.scheduleBits & protocol::scheduleInForce);
+    addSetPoint(j, "period_air", r.periodAir);
+    addSetPoint(j, "period_water", r.periodWater);
+    j.add("pumps_idle_mode", r.PUMPS_IDLE_MODE)
+        .add("tpumps_on", r.TPUMPS_ON)
+        .add("tpumps_on_hsep", r.TPUMPS_ON_HSEP);
+    j.addBool("use_recirc", r.USE_RECIRC != 0)
+        .add("trecirc_on", r.TRECIRC_ON)
+        .add("trecirc_off", r.TRECIRC_OFF);
+    j.add("trc_hsep_on", r.TRC_HSEP_ON).add("trc_hsep_off", r.TRC_HSEP_OFF);
+    // The panel's own key is USE_WHETHER (stored files keep it); JSON spells the word right.
+    j.addBool("use_weather", r.USE_WHETHER != 0)
+        .add("weather_water_low", r.WHETH_WAT_LOW)
+        .add("weather_air_low", r.WHETH_AIR_LOW);
+    j.add("weather_water", r.WHETH_WAT).add("weather_air", r.WHETH_AIR);
+    j.add("exfan_mode", r.EXFAN_MODE).add("exfan_ust", r.EXFAN_UST);
+    std::string valves = "[";
+    for (std::size_t n = 0; n < r.valves.size(); ++n) {
+        const auto& v = r.valves[n];
+        JsonObject vj;
+        vj.add("circuit", static_cast<std::int64_t>(n + 1)).add("mode", v.mode);
+        vj.add("drive", valveDrive(o, static_cast<int>(n + 1)));
+        vj.addBool("use_water", v.flags & protocol::valveUseWater)
+            .addBool("use_air", v.flags & protocol::valveUseAir)
+            .addBool("use_curve", v.flags & protocol::valveUseCurve);
+        vj.add("water", v.water).add("air", v.air);
+        vj.add("watl_fl", v.watlFl)
+            .add("airl_fl", v.airlFl)
+            .add("wath_fl", v.wathFl)
+            .add("airh_fl", v.airhFl);
+        vj.add("watl_ch", v.watlCh)
+            .add("airl_ch", v.airlCh)
+            .add("wath_ch", v.wathCh)
+            .add("airh_ch", v.airhCh);
+        vj.add("step", v.step).add("interval", v.interval).add("topen", v.topen);
+        addSetPoint(vj, "curve_target", r.curveTarget[n]);
+        valves += (n ? "," : "") + vj.str();
+    }
+    j.addRaw("valves", valves + "]");
+    j.add("gsm_numbers_allowed", r.gsmNumbersAllowed)
+        .addBool("use_ltwatw", r.USE_LTWATW != 0)
+        .add("low_twatw", r.LOW_TWATW);
+    j.add("chimn_toff", r.CHIMN_TOFF).add("chimn_ton", r.CHIMN_TON);
+    j.add("tair_corr", r.TAIR_CORR).add("toair_corr", r.TOAIR_CORR).add("tvair_corr", r.TVAIR_CORR);
     return j.str();
 }
 
@@ -264,10 +315,14 @@ std::optional<std::string> infoText(std::span<const std::uint8_t> d) {
 std::optional<std::string> infoJson(std::span<const std::uint8_t> d) {
     if (d.size() != 7)
         return std::nullopt;
+    char variant[16];
+    std::snprintf(variant, sizeof variant, "0x%X", static_cast<unsigned>(protocol::getU16(d, 5)) << 4);
     return JsonObject()
-        .add("power", protocol::getU16(d, 1))
-        .add("deviceType", d[4])
-        .add("boardVariant", std::int64_t{protocol::getU16(d, 5)} << 4)
+        .add("schema_version", jsonSchemaVersion)
+        .add("power_kw", protocol::getU16(d, 1))
+        .add("device_type", d[4])
+        .add("board_variant", std::int64_t{protocol::getU16(d, 5)} << 4)
+        .add("board_variant_hex", variant)
         .str();
 }
 
@@ -366,9 +421,9 @@ std::string scheduleJson(const protocol::ScheduleBlock& b) {
             programs += (i ? "," : "") + JsonObject()
                                              .add("begin", p.begin)
                                              .add("end", p.end)
-                                             .addBool("useAir", p.flags & protocol::periodUseAir)
+                                             .addBool("use_air", p.flags & protocol::periodUseAir)
                                              .add("air", p.air)
-                                             .addBool("useWater", p.flags & protocol::periodUseWater)
+                                             .addBool("use_water", p.flags & protocol::periodUseWater)
                                              .add("water", p.water)
                                              .addBool("pause", p.flags & protocol::periodPause)
                                              .str();
@@ -381,7 +436,12 @@ std::string scheduleJson(const protocol::ScheduleBlock& b) {
         days +=
             (i ? "," : "") + (b.weekdays[i] < 4 ? std::to_string(b.weekdays[i] + 1) : std::string("null"));
     days += "]";
-    return JsonObject().add("enable", b.enable).addRaw("programs", programs).addRaw("weekdays", days).str();
+    return JsonObject()
+        .add("schema_version", jsonSchemaVersion)
+        .addBool("enable", b.enable != 0)
+        .addRaw("programs", programs)
+        .addRaw("weekdays", days)
+        .str();
 }
 
 std::string eventText(const protocol::StateEvent& e) {
@@ -391,9 +451,10 @@ std::string eventText(const protocol::StateEvent& e) {
 
 std::string eventJson(const protocol::StateEvent& e) {
     return JsonObject()
-        .add("time", timeText(e.time))
-        .add("faultWord", e.faultWord)
-        .add("warningWord", e.warningWord)
+        .add("schema_version", jsonSchemaVersion)
+        .add("time", timeText(e.time, 'T'))
+        .add("fault_word", e.faultWord)
+        .add("warning_word", e.warningWord)
         .addRaw("faults", jsonArray(faultTexts(e.faultWord)))
         .addRaw("warnings", jsonArray(warningTexts(e.warningWord)))
         .str();

@@ -13,7 +13,11 @@
 namespace client {
 
 // The panel's replies as people and scripts read them: text (temperatures in °C, failed sensors named, the
-// panel's own fault and warning texts) or one JSON object.
+// panel's own fault and warning texts) or one JSON object. The JSON follows the schemas in
+// tools/tevoctl/schemas: snake_case keys, a failed or absent sensor as null with its code in sensor_errors,
+// the panel's local time in ISO 8601 without a zone (the wire has none).
+// The JSON's version: raised when a key is removed, renamed or changes its meaning; new keys keep it.
+inline constexpr std::int64_t jsonSchemaVersion = 1;
 std::string statusText(const protocol::StatusReport& r);
 std::string statusJson(const protocol::StatusReport& r);
 

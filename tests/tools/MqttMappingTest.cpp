@@ -118,14 +118,18 @@ TEST(MqttMapping, DiscoveryGroupsEveryEntityInOneDeviceWithItsTopics) {
         SCOPED_TRACE(m.topic);
         ASSERT_EQ(m.topic.rfind("homeassistant/", 0), 0u);
         ASSERT_EQ(m.topic.substr(m.topic.size() - 7), "/config");
+        if (m.payload.empty())
+            continue; // a part this plant does not have
         const std::string component = m.topic.substr(14, m.topic.find('/', 14) - 14);
         ++perComponent[component];
         EXPECT_NE(m.topic.find("/tevo_1234/"), std::string::npos);
         EXPECT_NE(
             m.payload.find("\"device\":{\"identifiers\":[\"tevo_1234\"],\"name\":\"КОРДАВИН 25 №1234\""),
             std::string::npos);
-        EXPECT_NE(m.payload.find("\"availability\":[{\"topic\":\"tevo/1234/availability\"}"),
-                  std::string::npos);
+        // Every entity but the link itself goes unavailable with the bridge.
+        EXPECT_EQ(m.payload.find("\"availability\":[{\"topic\":\"tevo/1234/availability\"}") !=
+                      std::string::npos,
+                  m.topic != "homeassistant/binary_sensor/tevo_1234/availability/config");
         const auto at = m.payload.find("\"unique_id\":\"");
         ASSERT_NE(at, std::string::npos);
         EXPECT_TRUE(uniqueIds.insert(m.payload.substr(at, m.payload.find('"', at + 13) - at)).second);
@@ -136,8 +140,10 @@ TEST(MqttMapping, DiscoveryGroupsEveryEntityInOneDeviceWithItsTopics) {
             EXPECT_NE(std::find(commands.begin(), commands.end(), topic), commands.end()) << topic;
         }
     }
-    EXPECT_EQ(perComponent["sensor"], 11 + 6);
-    EXPECT_EQ(perComponent["binary_sensor"], 6 + 9 + 8);
+    // No mixing valve and no weather curve: three temperatures, three warnings and the curve's target are
+    // left out.
+    EXPECT_EQ(perComponent["sensor"], 8 + 6);
+    EXPECT_EQ(perComponent["binary_sensor"], 1 + 6 + 9 + 5);
     EXPECT_EQ(perComponent["number"], 5);
     EXPECT_EQ(perComponent["select"], 2);
     EXPECT_EQ(perComponent["switch"], 2);
@@ -256,6 +262,149 @@ TEST(MqttMapping, ResultPayloadNamesCommandValueAndOutcome) {
     // Outside input is escaped, not pasted into the JSON.
     EXPECT_EQ(resultPayload("fuel", "\"}", "refused", "x"),
               R"({"command":"fuel","value":"\"}","result":"refused","text":"x"})");
+}
+
+// A plant with every part: both valves in use on a two-valve board, hot water, a separator and a curve.
+protocol::StatusReport fullPlant() {
+    protocol::StatusReport r = sampleReport();
+    r.valves[0].mode = 2;
+    r.valves[1].mode = 1;
+    r.valves[0].flags = protocol::valveUseAir;
+    r.USE_WHETHER = 1;
+    return r;
+}
+
+// The value of key in a flat discovery config; empty when it is not there.
+std::string field(const std::string& json, const std::string& key) {
+    const std::string quoted = "\"" + key + "\":";
+    const auto at = json.find(quoted);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + quoted.size();
+    if (json[from] == '"')
+        return json.substr(from + 1, json.find('"', from + 1) - from - 1);
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+TEST(MqttMapping, EachEntityHasItsComponentCategoryClassAndUnit) {
+    struct Case {
+        const char* component;
+        const char* id;       // as in the config topic
+        const char* category; // "" primary
+        const char* deviceClass;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"sensor", "water_temperature", "", "temperature", "°C"},
+        {"sensor", "valve2_water_temperature", "", "temperature", "°C"},
+        {"sensor", "cold_junction_temperature", "diagnostic", "temperature", "°C"},
+        {"sensor", "weather_water_target", "", "temperature", "°C"},
+        {"sensor", "burner_power", "", "", "%"},
+        {"sensor", "state", "", "", ""},
+        {"sensor", "faults", "diagnostic", "", ""},
+        {"sensor", "warnings", "diagnostic", "", ""},
+        {"sensor", "board_version", "diagnostic", "", ""},
+        {"binary_sensor", "availability", "diagnostic", "connectivity", ""},
+        {"binary_sensor", "auger", "diagnostic", "running", ""},
+        {"binary_sensor", "fault_auger_jam", "diagnostic", "problem", ""},
+        {"binary_sensor", "warning_valve_air_sensor", "diagnostic", "problem", ""},
+        {"number", "water_setpoint", "", "temperature", "°C"},
+        {"number", "room_setpoint", "", "temperature", "°C"},
+        {"number", "dhw_setpoint", "", "temperature", "°C"},
+        {"number", "power_min", "config", "", "%"},
+        {"number", "power_max", "config", "", "%"},
+        {"select", "heat_mode", "config", "", ""},
+        {"select", "fuel", "config", "", ""},
+        {"switch", "running", "", "", ""},
+        {"switch", "schedule", "", "", ""},
+    };
+    const auto configs =
+        asMap(discoveryMessages({1234, 25, 0x1100}, fullPlant(), "tevo/1234", "homeassistant"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto it =
+            configs.find(std::string("homeassistant/") + c.component + "/tevo_1234/" + c.id + "/config");
+        ASSERT_NE(it, configs.end());
+        const std::string& json = it->second;
+        EXPECT_EQ(field(json, "entity_category"), c.category);
+        EXPECT_EQ(field(json, "device_class"), c.deviceClass);
+        EXPECT_EQ(field(json, "unit_of_measurement"), c.unit);
+        EXPECT_EQ(field(json, "has_entity_name"), "true");
+        EXPECT_EQ(field(json, "unique_id"), std::string("tevo_1234_") + c.id) << "as it always was";
+        EXPECT_EQ(field(json, "object_id"), std::string("tevo_1234_") + c.id);
+        EXPECT_NE(json.find("\"origin\":{\"name\":\"tevo-mqtt\",\"sw_version\":\""), std::string::npos);
+        EXPECT_NE(json.find("\"manufacturer\":\""), std::string::npos);
+        EXPECT_NE(json.find("\"hw_version\":\"1.1.0\""), std::string::npos);
+        EXPECT_EQ(json.find("configuration_url"), std::string::npos) << "the panel has no page to open";
+    }
+}
+
+// Without valves, hot water, separator or weather curve the plant shows no entity for them, and an entity
+// that an earlier configuration had is removed by an empty config; a failed sensor of a part the plant has
+// stays.
+TEST(MqttMapping, APlantWithoutValvesHasNoValveEntities) {
+    protocol::StatusReport bare = sampleReport();
+    bare.HEAT_MODE = 0;
+    bare.USE_HYDROSEP = 0;
+    bare.fluegasTemp = 0x4001;
+    const auto full = asMap(discoveryMessages({1234, 25, 0x1100}, fullPlant(), "tevo/1234", "homeassistant"));
+    const auto plain = asMap(discoveryMessages({1234, 25, 0x1100}, bare, "tevo/1234", "homeassistant"));
+    ASSERT_EQ(full.size(), plain.size()) << "every entity the bridge may have is named either way";
+    const std::set<std::string> absent{"sensor/tevo_1234/valve1_water_temperature",
+                                       "sensor/tevo_1234/valve2_water_temperature",
+                                       "sensor/tevo_1234/valve_air_temperature",
+                                       "sensor/tevo_1234/heating_temperature",
+                                       "sensor/tevo_1234/dhw_temperature",
+                                       "sensor/tevo_1234/weather_water_target",
+                                       "binary_sensor/tevo_1234/dhw_pump",
+                                       "binary_sensor/tevo_1234/warning_valve1_water_sensor",
+                                       "binary_sensor/tevo_1234/warning_valve2_water_sensor",
+                                       "binary_sensor/tevo_1234/warning_valve_air_sensor",
+                                       "binary_sensor/tevo_1234/warning_dhw_sensor",
+                                       "binary_sensor/tevo_1234/fault_heating_sensor",
+                                       "binary_sensor/tevo_1234/fault_room_sensor",
+                                       "number/tevo_1234/dhw_setpoint"};
+    for (const auto& [topic, payload] : full) {
+        SCOPED_TRACE(topic);
+        EXPECT_FALSE(payload.empty()) << "the full plant has every part";
+        const std::string entity = topic.substr(14, topic.size() - 14 - 7);
+        EXPECT_EQ(plain.at(topic).empty(), absent.count(entity) == 1);
+    }
+    EXPECT_FALSE(plain.at("homeassistant/sensor/tevo_1234/flue_gas_temperature/config").empty());
+
+    // A board without a second valve has none, whatever VLV2_MODE says; one not heard from yet decides
+    // nothing.
+    const auto oneValve =
+        asMap(discoveryMessages({1234, 25, 0x2200}, fullPlant(), "tevo/1234", "homeassistant"));
+    EXPECT_TRUE(oneValve.at("homeassistant/sensor/tevo_1234/valve2_water_temperature/config").empty());
+    EXPECT_FALSE(oneValve.at("homeassistant/sensor/tevo_1234/valve1_water_temperature/config").empty());
+    const auto unknownBoard =
+        asMap(discoveryMessages({1234, 25, 0}, fullPlant(), "tevo/1234", "homeassistant"));
+    EXPECT_FALSE(unknownBoard.at("homeassistant/sensor/tevo_1234/valve2_water_temperature/config").empty());
+    EXPECT_EQ(unknownBoard.at("homeassistant/sensor/tevo_1234/water_temperature/config").find("hw_version"),
+              std::string::npos);
+}
+
+// Switching the language renames entities and nothing else: the same topics and ids, ASCII ids, and every
+// name in the one language.
+TEST(MqttMapping, TheLanguageChangesNamesOnly) {
+    const auto ru =
+        discoveryMessages({1234, 25, 0x1100}, fullPlant(), "tevo/1234", "homeassistant", Language::Ru);
+    const auto en =
+        discoveryMessages({1234, 25, 0x1100}, fullPlant(), "tevo/1234", "homeassistant", Language::En);
+    ASSERT_EQ(ru.size(), en.size());
+    const auto cyrillic = [](const std::string& s) {
+        return s.find("\xD0") != std::string::npos || s.find("\xD1") != std::string::npos;
+    };
+    for (std::size_t i = 0; i < ru.size(); ++i) {
+        SCOPED_TRACE(ru[i].topic);
+        EXPECT_EQ(ru[i].topic, en[i].topic);
+        EXPECT_EQ(field(ru[i].payload, "unique_id"), field(en[i].payload, "unique_id"));
+        EXPECT_EQ(field(ru[i].payload, "object_id"), field(en[i].payload, "object_id"));
+        EXPECT_FALSE(cyrillic(field(ru[i].payload, "unique_id")));
+        EXPECT_TRUE(cyrillic(field(ru[i].payload, "name")));
+        EXPECT_FALSE(cyrillic(field(en[i].payload, "name")));
+    }
 }
 
 } // namespace

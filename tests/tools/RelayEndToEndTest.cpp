@@ -98,7 +98,7 @@ TEST_F(RelayEndToEnd, TevoctlOperatesThePanelThroughTheRelay) {
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_EQ(status.first, 0) << status.second << testsupport::readText(dir / "relay.out");
-    EXPECT_NE(status.second.find("\"waterTarget\""), std::string::npos) << status.second;
+    EXPECT_NE(status.second.find("\"water_target\""), std::string::npos) << status.second;
 
     EXPECT_EQ(tevoctl({"set-water", "71"}).first, 0);
     EXPECT_NE(testsupport::readText(dir / "cfg" / "user.cfg").find("TWAT_UST=71\n"), std::string::npos);

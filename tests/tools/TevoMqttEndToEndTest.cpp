@@ -52,15 +52,15 @@ struct Simulator : testsupport::SimulatorProcess {
 // The test's own MQTT client: keeps the last payload of every topic it saw and counts results.
 class Watcher {
 public:
-    // With a CA file the watcher speaks TLS and logs in as user (password secret).
+    // With a CA file the watcher speaks TLS; with a user it logs in as user (password secret).
     explicit Watcher(std::uint16_t port, const std::string& ca = "", const std::string& user = "",
                      const std::string& secret = "") {
         mosquitto_lib_init();
         m_mosq = mosquitto_new("tevo-mqtt-test", true, this);
-        if (!ca.empty()) {
+        if (!ca.empty())
             mosquitto_tls_set(m_mosq, ca.c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (!user.empty())
             mosquitto_username_pw_set(m_mosq, user.c_str(), secret.c_str());
-        }
         mosquitto_reconnect_delay_set(m_mosq, 1, 1, false);
         mosquitto_connect_callback_set(m_mosq, [](mosquitto* m, void*, int rc) {
             if (rc == 0) {
@@ -150,11 +150,13 @@ double simulatedWater(const fs::path& output) {
     return at == std::string::npos ? -100 : std::stod(text.substr(at + 8));
 }
 
+// mosquitto on a loopback port, anonymous unless settings (lines of mosquitto.conf) say otherwise.
 struct Broker {
-    Broker(const testsupport::TempDir& dir, std::uint16_t port) {
+    Broker(const testsupport::TempDir& dir, std::uint16_t port,
+           const std::string& settings = "allow_anonymous true\n") {
         const fs::path conf = dir / "mosquitto.conf";
-        testsupport::writeText(conf, "listener " + std::to_string(port) +
-                                         " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+        testsupport::writeText(conf, "listener " + std::to_string(port) + " 127.0.0.1\npersistence false\n" +
+                                         settings);
         process =
             std::make_unique<ChildProcess>(mosquittoBinary, std::vector<std::string>{"-c", conf.string()},
                                            std::vector<std::string>{}, (dir / "mosquitto.log").string());
@@ -550,6 +552,144 @@ TEST(TevoMqttDemo, ABrokerAlreadyOnItsPortIsUsed) {
         << testsupport::readText(dir / "terminal");
     EXPECT_FALSE(fs::exists(dir / "demo" / "mosquitto.conf")) << "a second broker was started";
     EXPECT_EQ(demo->terminate(20s), 130);
+}
+
+} // namespace
+
+namespace {
+
+// A panel on the simulator, for the tests that need a bridge with a real device behind it.
+struct Plant {
+    explicit Plant(const testsupport::TempDir& dir) : lanPort(freePort()), sim((dir / "board").string()) {
+        fs::create_directories(dir / "cfg");
+        fs::create_directories(dir / "dev");
+        testsupport::writeText(dir / "cfg" / "user.cfg", "LAN_EN_LOC=1\nLAN_PWD=123456\n");
+        for (int i = 0; i < 200 && !fs::exists(dir / "board"); ++i)
+            std::this_thread::sleep_for(10ms);
+        tevo = std::make_unique<ChildProcess>(
+            TEVO_BINARY,
+            std::vector<std::string>{"--config-dir", (dir / "cfg").string(), "--device-dir",
+                                     (dir / "dev").string(), "--board-port", (dir / "board").string(),
+                                     "--expansion-port", (dir / "no-module").string(), "--display",
+                                     "headless", "--net-interface", "lo", "--lan-port",
+                                     std::to_string(lanPort), "--discovery-port", std::to_string(freePort())},
+            std::vector<std::string>{"SDL_AUDIODRIVER=dummy"});
+    }
+    std::uint16_t lanPort;
+    Simulator sim;
+    std::unique_ptr<ChildProcess> tevo;
+};
+
+bool nonEmpty(const std::string& p) {
+    return !p.empty();
+}
+
+// Home Assistant that restarts without its retained configs says "online" on its birth topic: the bridge
+// publishes every config again, though nothing about the boiler changed.
+TEST(TevoMqttHomeAssistant, TheBirthMessageBringsEveryConfigBack) {
+    testsupport::TempDir dir;
+    const std::uint16_t brokerPort = freePort();
+    Broker broker(dir, brokerPort);
+    ASSERT_TRUE(accepts(brokerPort)) << testsupport::readText(dir / "mosquitto.log");
+    Plant plant(dir);
+    Watcher ha(brokerPort);
+    const fs::path log = dir / "bridge.log";
+    ChildProcess bridge(TEVO_MQTT_BINARY,
+                        {"--host", "127.0.0.1", "--port", std::to_string(plant.lanPort), "--serial", "2",
+                         "--broker", "127.0.0.1", "--broker-port", std::to_string(brokerPort),
+                         "--birth-topic", "ha/status", "--language", "en"},
+                        {"TEVO_PASSWORD=123456"}, log.string());
+    const std::string topic = "homeassistant/sensor/tevo_2/water_temperature/config";
+    // The device names the board's variant once the panel has heard the board, even if the bridge logged in
+    // before (the simulator plays 0x1100).
+    const std::string config = ha.waitFor(
+        topic, [](const std::string& p) { return p.find("\"hw_version\":\"1.1.0\"") != std::string::npos; },
+        30s);
+    ASSERT_NE(config.find("\"name\":\"Water temperature\""), std::string::npos)
+        << config << testsupport::readText(log);
+    ASSERT_NE(config.find("\"hw_version\":\"1.1.0\""), std::string::npos) << config;
+
+    // The configs vanish from the broker, as after a restart of both without persistence.
+    ha.publish(topic, "", true);
+    EXPECT_EQ(ha.waitFor(topic, ""), "");
+    std::this_thread::sleep_for(1500ms); // several polls: the bridge does not send an unchanged config
+    EXPECT_EQ(ha.waitFor(topic, "", 10ms), "");
+    ha.publish("homeassistant/status", "online"); // not the birth topic of this bridge
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ha.waitFor(topic, "", 10ms), "");
+    ha.publish("ha/status", "offline");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ha.waitFor(topic, "", 10ms), "");
+    ha.publish("ha/status", "online");
+    EXPECT_EQ(ha.waitFor(topic, nonEmpty, 10s), config) << testsupport::readText(log);
+    EXPECT_EQ(bridge.terminate(10s), 0);
+}
+
+// A fleet on one broker: each panel's bridge logs in with its own user, and the broker's ACL (the README's
+// example) lets it write only its own topics. A bridge logged in as another panel publishes nothing that
+// Home Assistant sees; with its own login its device appears.
+TEST(TevoMqttHomeAssistant, TheFleetAclKeepsEachBridgeToItsOwnPanel) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    testsupport::writeText(d / "users", "");
+    for (const char* user : {"tevo-2", "tevo-3", "homeassistant"})
+        ASSERT_EQ(std::system(("mosquitto_passwd -b '" + (d / "users").string() + "' " + user + " pw-" +
+                               user + " >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+    // As in the README, for the panels 2 and 3.
+    testsupport::writeText(d / "acl",
+                           "user homeassistant\ntopic readwrite #\n\n"
+                           "user tevo-2\ntopic readwrite tevo/2/#\ntopic readwrite homeassistant/+/tevo_2/#\n"
+                           "topic read homeassistant/status\n\n"
+                           "user tevo-3\ntopic readwrite tevo/3/#\ntopic readwrite homeassistant/+/tevo_3/#\n"
+                           "topic read homeassistant/status\n");
+    for (const char* file : {"users", "acl"})
+        fs::permissions(d / file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::uint16_t port = freePort();
+    Broker broker(dir, port,
+                  "allow_anonymous false\nlog_type all\npassword_file " + (d / "users").string() +
+                      "\nacl_file " + (d / "acl").string() + "\n");
+    ASSERT_TRUE(accepts(port)) << testsupport::readText(d / "mosquitto.log");
+    Plant plant(dir);
+    Watcher ha(port, "", "homeassistant", "pw-homeassistant");
+
+    const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    auto bridge = [&](const std::string& user) {
+        testsupport::writeText(d / user, user + "\npw-" + user + "\n");
+        fs::permissions(d / user, ownerOnly);
+        return std::make_unique<ChildProcess>(
+            TEVO_MQTT_BINARY,
+            std::vector<std::string>{"--host", "127.0.0.1", "--port", std::to_string(plant.lanPort),
+                                     "--serial", "2", "--broker", "127.0.0.1", "--broker-port",
+                                     std::to_string(port), "--broker-credentials", (d / user).string(),
+                                     "--client-id", "bridge-" + user},
+            std::vector<std::string>{"TEVO_PASSWORD=123456"}, (d / (user + ".log")).string());
+    };
+
+    // Logged in as panel 3, a bridge for panel 2 reaches its panel but the broker drops all it publishes.
+    auto wrong = bridge("tevo-3");
+    std::string log;
+    for (int i = 0; i < 300 && log.find("Denied PUBLISH from bridge-tevo-3") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        log = testsupport::readText(d / "mosquitto.log");
+    }
+    EXPECT_NE(log.find("Denied PUBLISH from bridge-tevo-3"), std::string::npos) << log;
+    EXPECT_EQ(ha.waitForTopic(
+                  [](const std::string& t) {
+                      return t.find("tevo_2") != std::string::npos || t.rfind("tevo/2/", 0) == 0;
+                  },
+                  2s),
+              "")
+        << testsupport::readText(d / "tevo-3.log");
+    EXPECT_EQ(wrong->terminate(10s), 0);
+
+    // With its own login its discovery and values arrive.
+    auto own = bridge("tevo-2");
+    EXPECT_NE(ha.waitFor("homeassistant/sensor/tevo_2/water_temperature/config", nonEmpty, 30s), "<nothing>")
+        << testsupport::readText(d / "tevo-2.log");
+    EXPECT_EQ(ha.waitFor("tevo/2/availability", "online"), "online");
+    EXPECT_EQ(own->terminate(10s), 0);
 }
 
 } // namespace

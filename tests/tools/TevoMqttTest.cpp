@@ -81,7 +81,7 @@ TEST(TevoMqtt, BadUsageExitsWithStatusTwoAndOneLine) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(tevoMqtt(with({"--bogus"})).err, "tevo-mqtt: unknown option --bogus\n");
+    EXPECT_EQ(tevoMqtt(with({"--bogus"})).err, "tevo-mqtt: unknown option '--bogus'\n");
 }
 
 TEST(TevoMqtt, OptionsFillTheBridgeWithTheirDefaults) {
@@ -106,6 +106,16 @@ TEST(TevoMqtt, OptionsFillTheBridgeWithTheirDefaults) {
     EXPECT_EQ(custom->bridge.broker.clientId, "cellar");
     EXPECT_EQ(custom->bridge.broker.port, 8883);
     EXPECT_EQ(custom->bridge.pollInterval, std::chrono::seconds(3));
+
+    EXPECT_EQ(o->bridge.language, Language::Ru);
+    EXPECT_EQ(o->bridge.birthTopic, "homeassistant/status");
+    const auto english = parseOptions(with({"--language=en", "--birth-topic", "ha/status"}), "1", error);
+    ASSERT_TRUE(english) << error;
+    EXPECT_EQ(english->bridge.language, Language::En);
+    EXPECT_EQ(english->bridge.birthTopic, "ha/status");
+    for (const auto& bad :
+         {with({"--language", "de"}), with({"--birth-topic", "ha/#"}), with({"--birth-topic="})})
+        EXPECT_FALSE(parseOptions(bad, "1", error)) << bad.back();
 }
 
 TEST(TevoMqtt, ARelayStandsInForTheHostWithItsOwnKey) {

@@ -80,14 +80,14 @@ TEST_F(EndToEnd, TevoctlReadsChangesAndWatchesTheSimulatedBoiler) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         status = tevoctl({"--json", "status"});
-        if (status.first == 0 && status.second.find("\"waterTemp\":null") == std::string::npos)
+        if (status.first == 0 && status.second.find("\"water_temp\":null") == std::string::npos)
             break;
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_EQ(status.first, 0) << status.second;
-    const auto at = status.second.find("\"waterTemp\":");
+    const auto at = status.second.find("\"water_temp\":");
     ASSERT_NE(at, std::string::npos) << status.second;
-    const int water = std::stoi(status.second.substr(at + 12));
+    const int water = std::stoi(status.second.substr(at + 13));
     EXPECT_GE(water, 10) << "the simulator's water starts at 20 °C";
     EXPECT_LE(water, 95);
 

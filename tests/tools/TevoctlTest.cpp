@@ -2,6 +2,9 @@
 
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
+#include "support/FreePort.h"
+#include "support/JsonSchema.h"
+#include "support/TempDir.h"
 #include "tools/InProcessPanel.h"
 
 #include <chrono>
@@ -43,6 +46,30 @@ std::vector<std::string> against(const InProcessPanel& p, std::vector<std::strin
     return args;
 }
 
+// Water 72 °C, outdoor -12 °C, a failed hot-water sensor, and the given state, faults and warnings.
+void setPlant(InProcessPanel& p, std::int32_t burnState, std::uint32_t faults, std::uint32_t warnings) {
+    runtime::PlantLockGuard lock(p.panel.ctx);
+    auto& plant = p.panel.ctx.plant;
+    plant.waterTemp = 72;
+    plant.outdoorTemp = -12;
+    plant.dhwTemp = 0x4001;
+    plant.burnState = burnState;
+    plant.faults = faults;
+    plant.warnings = warnings;
+}
+
+// tevoctl --json watch --count 1, with the panel announcing its state once tevoctl has logged in.
+Outcome watchOneEvent(InProcessPanel& p) {
+    Outcome watch;
+    std::thread watcher([&] { watch = tevoctl(against(p, {"--json", "watch", "--count", "1"})); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (p.loggedInClients == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    p.announce();
+    watcher.join();
+    return watch;
+}
+
 std::int32_t twatUst(InProcessPanel& p) {
     runtime::PlantLockGuard lock(p.panel.ctx);
     return p.panel.ctx.settings.user.TWAT_UST;
@@ -65,6 +92,15 @@ TEST(Tevoctl, BadUsageExitsWithStatusTwoAndOneLine) {
         {"--host", "127.0.0.1", "--password", "2", "status"},
         {"--host", "127.0.0.1", "--serial", "1", "status"},
         {"--serial", "1", "--password", "2", "status"},
+        // Options of another command, and a password given twice.
+        {"--address", "127.0.0.1", "--host", "127.0.0.1", "--serial", "1", "--password", "2", "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "--count", "1", "status"},
+        {"discover", "--host", "127.0.0.1"},
+        {"discover", "--count=1"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "--password-file", "/nonexistent",
+         "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password-file", "/nonexistent", "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "--json=yes", "status"},
     };
     for (const auto& args : cases) {
         const Outcome r = tevoctl(args);
@@ -74,22 +110,51 @@ TEST(Tevoctl, BadUsageExitsWithStatusTwoAndOneLine) {
         EXPECT_EQ(r.status, tevoctl::exitUsage) << joined;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << ": " << r.err;
     }
-    const Outcome help = tevoctl({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("set-valve CIRCUIT MODE FLAGS"), std::string::npos);
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome help = tevoctl({option});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("set-valve CIRCUIT MODE FLAGS"), std::string::npos);
+    }
+}
+
+TEST(Tevoctl, OptionsTakeTheirValueAfterAnEqualsSignToo) {
+    InProcessPanel p;
+    const Outcome r =
+        tevoctl({"--host=127.0.0.1", "--port=" + std::to_string(p.port), "--serial=" + std::to_string(serial),
+                 "--password=" + std::to_string(password), "--json", "set-worm-corr", "0", "-5"});
+    EXPECT_EQ(r.status, tevoctl::exitOk) << r.err;
+}
+
+// The password file is held to the same rule as the bridge's: nobody but its owner may read it.
+TEST(Tevoctl, APasswordFileIsReadOnlyWhenItsOwnerAloneCanReadIt) {
+    InProcessPanel p;
+    testsupport::TempDir dir;
+    const auto file = dir.path() / "password";
+    testsupport::writeText(file, std::to_string(password) + "\n");
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    auto args = against(p, {"set-water", "71"}, false);
+    args.insert(args.end() - 2, {"--password-file", file.string()});
+    const Outcome ok = tevoctl(args, "999999");
+    EXPECT_EQ(ok.status, tevoctl::exitOk) << ok.err << " (the file beats the environment)";
+    EXPECT_EQ(twatUst(p), 71);
+
+    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    const Outcome refused = tevoctl(args);
+    EXPECT_EQ(refused.status, tevoctl::exitUsage);
+    EXPECT_NE(refused.err.find(file.string()), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find(std::to_string(password)), std::string::npos) << refused.err;
+
+    testsupport::writeText(file, "secret\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const Outcome notNumber = tevoctl(args);
+    EXPECT_EQ(notNumber.status, tevoctl::exitUsage);
+    EXPECT_EQ(notNumber.err.find("secret"), std::string::npos) << notNumber.err;
 }
 
 TEST(Tevoctl, StatusShowsTemperaturesFailedSensorsAndFaultTexts) {
     InProcessPanel p;
-    {
-        runtime::PlantLockGuard lock(p.panel.ctx);
-        auto& plant = p.panel.ctx.plant;
-        plant.waterTemp = 72;
-        plant.outdoorTemp = -12;
-        plant.dhwTemp = 0x4001;
-        plant.burnState = runtime::kStateBurning;
-        plant.faults = runtime::kFaultAugerJammed;
-    }
+    setPlant(p, runtime::kStateBurning, runtime::kFaultAugerJammed, 0);
     const Outcome text = tevoctl(against(p, {"status"}));
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("state: burning (automatic)"), std::string::npos) << text.out;
@@ -101,9 +166,9 @@ TEST(Tevoctl, StatusShowsTemperaturesFailedSensorsAndFaultTexts) {
 
     const Outcome json = tevoctl(against(p, {"--json", "status"}));
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_NE(json.out.find("\"waterTemp\":72,"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"dhwTemp\":null"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"sensorErrors\":{\"dhwTemp\":16385}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"water_temp\":72,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"dhw_temp\":null"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"sensor_errors\":{\"dhw_temp\":16385}"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"faults\":[\"Заклинивание шнека\"]"), std::string::npos) << json.out;
     EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
 }
@@ -118,7 +183,7 @@ TEST(Tevoctl, SettersReportOkRejectedAndRefusedThroughTheirExitStatus) {
 
     const Outcome rejected = tevoctl(against(p, {"--json", "set-water", "91"}));
     EXPECT_EQ(rejected.status, tevoctl::exitRejected);
-    EXPECT_EQ(rejected.out, "{\"command\":\"set-water\",\"result\":\"REJECTED\"}\n");
+    EXPECT_EQ(rejected.out, "{\"schema_version\":1,\"command\":\"set-water\",\"result\":\"REJECTED\"}\n");
     EXPECT_EQ(twatUst(p), 70);
 
     const Outcome fromEnv = tevoctl(against(p, {"set-power", "20", "90"}, false), "123456");
@@ -175,7 +240,8 @@ TEST(Tevoctl, ScheduleGoesOutAndComesBackInTheSameNotation) {
                        "days (Mon..Sun): 1,1,1,1,1,4,-\n");
     EXPECT_TRUE(std::filesystem::exists(p.panel.dir / schedule::thermostatFileName));
     EXPECT_EQ(tevoctl(against(p, {"set-schedule", "off"})).status, 0);
-    EXPECT_NE(tevoctl(against(p, {"--json", "get-schedule"})).out.find("{\"enable\":0,"), std::string::npos);
+    EXPECT_NE(tevoctl(against(p, {"--json", "get-schedule"})).out.find("\"enable\":false,"),
+              std::string::npos);
 }
 
 TEST(Tevoctl, WatchPrintsEachStateEventAsItArrives) {
@@ -185,16 +251,11 @@ TEST(Tevoctl, WatchPrintsEachStateEventAsItArrives) {
         p.panel.ctx.plant.faults = runtime::kFaultFuse;
         p.panel.ctx.plant.warnings = runtime::kWarnFireOut;
     }
-    Outcome watch;
-    std::thread watcher([&] { watch = tevoctl(against(p, {"--json", "watch", "--count", "1"})); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (p.loggedInClients == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    p.announce();
-    watcher.join();
+    const Outcome watch = watchOneEvent(p);
     EXPECT_EQ(watch.status, 0) << watch.err;
-    EXPECT_EQ(watch.out, "{\"time\":\"2026-05-04 03:02:01\",\"faultWord\":8,\"warningWord\":2,"
-                         "\"faults\":[\"Проверьте предохранитель\"],\"warnings\":[\"Котел затух\"]}\n");
+    EXPECT_EQ(watch.out,
+              "{\"schema_version\":1,\"time\":\"2026-05-04T03:02:01\",\"fault_word\":8,\"warning_word\":2,"
+              "\"faults\":[\"Проверьте предохранитель\"],\"warnings\":[\"Котел затух\"]}\n");
 }
 
 TEST(Tevoctl, DiscoverListsThePanelsThatAnswerOnLoopback) {
@@ -205,7 +266,94 @@ TEST(Tevoctl, DiscoverListsThePanelsThatAnswerOnLoopback) {
     EXPECT_EQ(r.out, "127.0.0.1 serial 4242\n");
     const Outcome json = tevoctl({"discover", "--json", "--address", "127.0.0.1", "--port",
                                   std::to_string(p.discoveryPort), "--timeout", "0.3"});
-    EXPECT_EQ(json.out, "[{\"address\":\"127.0.0.1\",\"serial\":4242}]\n");
+    EXPECT_EQ(json.out, "{\"schema_version\":1,\"panels\":[{\"address\":\"127.0.0.1\",\"serial\":4242}]}\n");
+}
+
+TEST(Tevoctl, DiscoverThatFindsNoPanelFails) {
+    // A port nobody answers on: the request goes out and the wait ends empty.
+    const Outcome r = tevoctl({"discover", "--address", "127.0.0.1", "--port",
+                               std::to_string(testsupport::freePort(SOCK_DGRAM)), "--timeout", "0.2"});
+    EXPECT_EQ(r.status, tevoctl::exitFailed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tevoctl: no panel answered\n");
+}
+
+// Every --json output, whatever the command and however it ends, is one value its schema accepts.
+TEST(Tevoctl, EveryJsonOutputMatchesItsSchema) {
+    InProcessPanel p;
+    setPlant(p, runtime::kStateStop, runtime::kFaultFuse, runtime::kWarnFireOut);
+    ASSERT_EQ(tevoctl(against(p, {"set-schedule", "on", "6-9:air=21,22-2:pause", "-", "-", "0-24:water=60",
+                                  "1,1,1,1,1,4,-"}))
+                  .status,
+              0);
+    struct Case {
+        std::vector<std::string> args; // after --json
+        const char* schema;
+        int status;
+    };
+    const std::string unusedPort = std::to_string(testsupport::freePort());
+    const std::vector<Case> cases{
+        {against(p, {"status"}), "status", tevoctl::exitOk},
+        {against(p, {"info"}), "info", tevoctl::exitOk},
+        {against(p, {"protocol"}), "protocol", tevoctl::exitOk},
+        {against(p, {"get-schedule"}), "get-schedule", tevoctl::exitOk},
+        {against(p, {"set-water", "70"}), "result", tevoctl::exitOk},
+        {against(p, {"set-worm-corr", "2", "-5"}), "result", tevoctl::exitOk},
+        {against(p, {"set-water", "91"}), "result", tevoctl::exitRejected},
+        {{"discover", "--address", "127.0.0.1", "--port", std::to_string(p.discoveryPort), "--timeout",
+          "0.3"},
+         "discover",
+         tevoctl::exitOk},
+        {{"discover", "--address", "127.0.0.1", "--port", std::to_string(testsupport::freePort(SOCK_DGRAM)),
+          "--timeout", "0.1"},
+         "discover",
+         tevoctl::exitFailed},
+        {{"--host", "127.0.0.1", "--port", unusedPort, "--serial", "1", "--password", "2", "status"},
+         "error",
+         tevoctl::exitFailed},
+        {{"--serial", "1", "--password", "2", "status"}, "error", tevoctl::exitUsage},
+        {{"--bogus", "status"}, "error", tevoctl::exitUsage},
+        {against(p, {"set-water", "80"}, false), "error", tevoctl::exitUsage},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const Outcome r = tevoctl(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(testsupport::schemaErrors(testsupport::tevoctlSchema(c.schema), r.out), "") << r.out;
+    }
+
+    // A watch event, with the panel's faults and warnings.
+    const Outcome watch = watchOneEvent(p);
+    EXPECT_EQ(watch.status, 0) << watch.err;
+    EXPECT_EQ(testsupport::schemaErrors(testsupport::tevoctlSchema("watch"), watch.out), "") << watch.out;
+}
+
+// The schemas hold the outputs to their contract: a misspelt key, a temperature as text or a time with a zone
+// is refused.
+TEST(Tevoctl, TheSchemasRefuseWhatTheContractExcludes) {
+    struct Case {
+        const char* schema;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"watch", R"({"schema_version":1,"time":"2026-05-04T03:02:01+02:00","fault_word":0,"warning_word":0,)"
+                  R"("faults":[],"warnings":[]})"},
+        {"watch", R"({"schema_version":1,"time":"2026-05-04 03:02:01","fault_word":0,"warning_word":0,)"
+                  R"("faults":[],"warnings":[]})"},
+        {"result", R"({"schema_version":2,"command":"set-water","result":"OK"})"},
+        {"result", R"({"schema_version":1,"command":"set-water","result":"OK","extra":1})"},
+        {"protocol", R"({"schema_version":1,"protocol":"3"})"},
+        {"discover", R"([{"address":"127.0.0.1","serial":1}])"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(testsupport::schemaErrors(testsupport::tevoctlSchema(c.schema), c.json + "\n"), "")
+            << c.json;
 }
 
 } // namespace

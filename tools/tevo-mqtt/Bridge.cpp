@@ -22,6 +22,19 @@ std::string shortened(std::string_view text) {
     return std::string(text.substr(0, echoLimit));
 }
 
+// The boiler's size and the board's variant from GET_INFO; empty (why set) without an answer.
+std::optional<DeviceInfo> readDevice(client::LanClient& panel, std::uint32_t serial, std::string& why) {
+    const auto info = panel.command(protocol::CommandCode::GET_INFO, {}, panelTimeout, why);
+    if (!info || info->result != 0 || info->data.size() < 3) {
+        if (why.empty())
+            why = "the panel did not answer GET_INFO";
+        return std::nullopt;
+    }
+    const std::uint16_t variant =
+        info->data.size() >= 7 ? static_cast<std::uint16_t>(protocol::getU16(info->data, 5) << 4) : 0;
+    return DeviceInfo{serial, protocol::getU16(info->data, 1), variant};
+}
+
 } // namespace
 
 Bridge::Bridge(BridgeOptions options, std::ostream& log) : m_options(std::move(options)), m_logStream(log) {
@@ -32,6 +45,7 @@ Bridge::Bridge(BridgeOptions options, std::ostream& log) : m_options(std::move(o
     std::vector<std::string> topics;
     for (const auto& t : commandTopics())
         topics.push_back(m_options.base + "/" + t);
+    topics.push_back(m_options.birthTopic);
     m_broker->setSubscriptions(std::move(topics));
 }
 
@@ -46,6 +60,13 @@ void Bridge::log(const std::string& line) {
 }
 
 void Bridge::onMessage(const std::string& topic, const std::string& payload, bool retained) {
+    if (topic == m_options.birthTopic) {
+        // Home Assistant (re)started and may have lost every config it had: the bridge's thread sends them
+        // all.
+        if (payload == payloadOnline)
+            m_rediscover = true;
+        return;
+    }
     const std::string prefix = m_options.base + "/";
     if (topic.rfind(prefix, 0) != 0 || topic.size() < prefix.size() + setSuffix.size() ||
         topic.compare(topic.size() - setSuffix.size(), setSuffix.size(), setSuffix) != 0)
@@ -100,9 +121,8 @@ void Bridge::connectPanel() {
     auto session = openPanelSession(m_options.panel, panelTimeout, failure, error);
     if (session) {
         std::string why;
-        const auto info = session->command(protocol::CommandCode::GET_INFO, {}, panelTimeout, why);
-        if (info && info->result == 0 && info->data.size() >= 3) {
-            m_device = DeviceInfo{m_options.panel.serial, protocol::getU16(info->data, 1)};
+        m_device = readDevice(*session, m_options.panel.serial, why);
+        if (m_device) {
             m_panel = std::move(session);
             if (poll()) {
                 m_panelDelay = 1s;
@@ -111,7 +131,7 @@ void Bridge::connectPanel() {
             }
             error = "the panel did not send its status";
         } else {
-            error = why.empty() ? "the panel did not answer GET_INFO" : why;
+            error = why;
         }
     }
     m_panel.reset();
@@ -147,10 +167,20 @@ bool Bridge::poll() {
     }
     m_status = *report;
     m_nextPoll = Clock::now() + m_options.pollInterval;
-    if (m_device)
-        for (const auto& m :
-             discoveryMessages(*m_device, *m_status, m_options.base, m_options.discoveryPrefix))
+    // A panel that had not heard its board when the bridge logged in learns the variant later; the device's
+    // hardware version and which valves it can have follow it.
+    if (m_device && m_device->boardVariant == 0) {
+        std::string why;
+        if (const auto device = readDevice(*m_panel, m_options.panel.serial, why))
+            m_device = device;
+    }
+    if (m_device) {
+        for (const auto& m : discoveryMessages(*m_device, *m_status, m_options.base,
+                                               m_options.discoveryPrefix, m_options.language))
             publishRetained(m.topic, m.payload);
+        for (const auto& m : deviceMessages(*m_device))
+            publishRetained(m_options.base + "/" + m.topic, m.payload);
+    }
     for (const auto& m : stateMessages(*m_status))
         publishRetained(m_options.base + "/" + m.topic, m.payload);
     publishAvailability();
@@ -216,6 +246,13 @@ int Bridge::run(const std::atomic<bool>& stop) {
         return 1;
     }
     while (!stop) {
+        if (m_rediscover.exchange(false)) {
+            // Everything again, configs first: Home Assistant then reads the retained values anew.
+            m_published.clear();
+            if (m_panel)
+                poll();
+            publishAvailability();
+        }
         if (m_broker->takeNewConnection()) {
             // A restarted broker may have lost every retained message: send them all again.
             m_published.clear();

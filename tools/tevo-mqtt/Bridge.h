@@ -22,6 +22,9 @@ struct BridgeOptions {
     BrokerOptions broker;
     std::string base;
     std::string discoveryPrefix = "homeassistant";
+    Language language = Language::Ru;
+    // Home Assistant says "online" here when it starts: every config is published again then.
+    std::string birthTopic = "homeassistant/status";
     std::chrono::milliseconds pollInterval{10000};
 };
 
@@ -67,6 +70,7 @@ private:
     std::mutex m_commandLock; // guards m_commands
     std::condition_variable m_commandArrived;
     std::deque<Command> m_commands;
+    std::atomic<bool> m_rediscover{false}; // set by the MQTT thread on Home Assistant's birth message
 
     // Used by the bridge's own thread only.
     std::unique_ptr<client::LanClient> m_panel;

@@ -16,66 +16,212 @@ namespace {
 
 using protocol::StatusReport;
 
+// Which part of the plant an entity belongs to. Only the configuration decides whether a part is there: the
+// wire cannot tell an absent sensor from a failed one, and a failed sensor of a present part must stay
+// visible (unavailable).
+enum class Part { Always, Valve1, Valve2, ValveAir, HydroSep, HotWater, WeatherCurve };
+
+// Home Assistant's entity category: primary entities have none.
+enum class Category { Primary, Config, Diagnostic };
+
+struct Names {
+    const char* ru;
+    const char* en;
+};
+
 struct Temperature {
     const char* id;
-    const char* name;
+    Names name;
     std::int32_t StatusReport::*field;
+    Part part;
+    Category category;
 };
 constexpr Temperature temperatures[] = {
-    {"water_temperature", "Water temperature", &StatusReport::waterTemp},
-    {"return_temperature", "Return temperature", &StatusReport::returnTemp},
-    {"flue_gas_temperature", "Flue gas temperature", &StatusReport::fluegasTemp},
-    {"room_temperature", "Room temperature", &StatusReport::roomTemp},
-    {"outdoor_temperature", "Outdoor temperature", &StatusReport::outdoorTemp},
-    {"heating_temperature", "Heating circuit temperature", &StatusReport::heatingTemp},
-    {"dhw_temperature", "Hot water temperature", &StatusReport::dhwTemp},
-    {"valve1_water_temperature", "Valve 1 water temperature", &StatusReport::valve1WaterTemp},
-    {"valve2_water_temperature", "Valve 2 water temperature", &StatusReport::valve2WaterTemp},
-    {"valve_air_temperature", "Valve room air temperature", &StatusReport::valveAirTemp},
-    {"cold_junction_temperature", "Cold junction temperature", &StatusReport::coldJunctionTemp},
+    {"water_temperature",
+     {"Температура воды", "Water temperature"},
+     &StatusReport::waterTemp,
+     Part::Always,
+     Category::Primary},
+    {"return_temperature",
+     {"Температура обратки", "Return temperature"},
+     &StatusReport::returnTemp,
+     Part::Always,
+     Category::Primary},
+    {"flue_gas_temperature",
+     {"Температура дымовых газов", "Flue gas temperature"},
+     &StatusReport::fluegasTemp,
+     Part::Always,
+     Category::Primary},
+    {"room_temperature",
+     {"Температура воздуха", "Room temperature"},
+     &StatusReport::roomTemp,
+     Part::Always,
+     Category::Primary},
+    {"outdoor_temperature",
+     {"Температура улицы", "Outdoor temperature"},
+     &StatusReport::outdoorTemp,
+     Part::Always,
+     Category::Primary},
+    {"heating_temperature",
+     {"Температура ЦО", "Heating circuit temperature"},
+     &StatusReport::heatingTemp,
+     Part::HydroSep,
+     Category::Primary},
+    {"dhw_temperature",
+     {"Температура ГВС", "Hot water temperature"},
+     &StatusReport::dhwTemp,
+     Part::HotWater,
+     Category::Primary},
+    {"valve1_water_temperature",
+     {"Температура воды клапана 1", "Valve 1 water temperature"},
+     &StatusReport::valve1WaterTemp,
+     Part::Valve1,
+     Category::Primary},
+    {"valve2_water_temperature",
+     {"Температура воды клапана 2", "Valve 2 water temperature"},
+     &StatusReport::valve2WaterTemp,
+     Part::Valve2,
+     Category::Primary},
+    {"valve_air_temperature",
+     {"Температура воздуха клапана", "Valve room air temperature"},
+     &StatusReport::valveAirTemp,
+     Part::ValveAir,
+     Category::Primary},
+    {"cold_junction_temperature",
+     {"Температура холодного спая", "Cold junction temperature"},
+     &StatusReport::coldJunctionTemp,
+     Part::Always,
+     Category::Diagnostic},
 };
 
 struct Output {
     const char* id;
-    const char* name;
+    Names name;
     std::uint16_t bit;
+    Part part;
 };
 constexpr Output outputs[] = {
-    {"heating_pump", "Heating pump", protocol::outputHeatingPump},
-    {"dhw_pump", "Hot water pump", protocol::outputDhwPump},
-    {"circulation_pump", "Circulation pump", protocol::outputCircPump},
-    {"auger", "Auger", protocol::outputAuger},
-    {"fan", "Blower", protocol::outputFan},
-    {"exhaust_fan", "Exhaust fan", protocol::outputExhaustFan},
+    {"heating_pump", {"Насос котла", "Heating pump"}, protocol::outputHeatingPump, Part::Always},
+    {"dhw_pump", {"Насос ГВС", "Hot water pump"}, protocol::outputDhwPump, Part::HotWater},
+    {"circulation_pump",
+     {"Циркуляционный насос", "Circulation pump"},
+     protocol::outputCircPump,
+     Part::Always},
+    {"auger", {"Шнек", "Auger"}, protocol::outputAuger, Part::Always},
+    {"fan", {"Вентилятор", "Blower"}, protocol::outputFan, Part::Always},
+    {"exhaust_fan", {"Дымосос", "Exhaust fan"}, protocol::outputExhaustFan, Part::Always},
 };
 
-// The panel's fault bits 0..8 and the warning bits the wire carries (0..7), each with its topic; the entity
-// names are the panel's own texts.
-constexpr std::array<const char*, 9> faultIds{
-    "fuse",      "boiler_overheat",      "water_sensor", "flue_gas_sensor", "inverter_overheat",
-    "auger_jam", "emergency_thermostat", "room_sensor",  "heating_sensor"};
-constexpr std::array<const char*, 8> warningIds{
-    "fire_out",         "flue_gas_high",       "water_low",
-    "dhw_sensor",       "valve1_water_sensor", "valve2_water_sensor",
-    "valve_air_sensor", "outdoor_sensor"};
+// The panel's fault bits 0..8 and the warning bits the wire carries (0..7), each with its topic; the Russian
+// entity names are the panel's own texts.
+struct Alarm {
+    const char* id;
+    const char* en;
+    Part part;
+};
+constexpr std::array<Alarm, 9> faults{{
+    {"fuse", "Fuse", Part::Always},
+    {"boiler_overheat", "Boiler overheating", Part::Always},
+    {"water_sensor", "Water sensor", Part::Always},
+    {"flue_gas_sensor", "Flue gas sensor", Part::Always},
+    {"inverter_overheat", "Inverter overheating", Part::Always},
+    {"auger_jam", "Auger jammed", Part::Always},
+    {"emergency_thermostat", "Emergency thermostat", Part::Always},
+    {"room_sensor", "Room air sensor", Part::HydroSep},
+    {"heating_sensor", "Heating circuit sensor", Part::HydroSep},
+}};
+constexpr std::array<Alarm, 8> warnings{{
+    {"fire_out", "Fire went out", Part::Always},
+    {"flue_gas_high", "Flue gas too hot", Part::Always},
+    {"water_low", "Boiler water too cold", Part::Always},
+    {"dhw_sensor", "Hot water sensor", Part::HotWater},
+    {"valve1_water_sensor", "Valve 1 water sensor", Part::Valve1},
+    {"valve2_water_sensor", "Valve 2 water sensor", Part::Valve2},
+    {"valve_air_sensor", "Valve room air sensor", Part::ValveAir},
+    {"outdoor_sensor", "Outdoor sensor", Part::Always},
+}};
 
 // A set-point that a number entity shows and changes: its range is the panel's, shown to the user; the panel
 // still checks every value itself.
 struct SetPoint {
     const char* id;
-    const char* name;
+    Names name;
     const char* unit;
     std::int32_t StatusReport::*field;
     std::int32_t min; // -1: the report's POWER_MIN
     std::int32_t max;
+    Part part;
+    Category category;
 };
 constexpr SetPoint setPoints[] = {
-    {"water_setpoint", "Water set-point", "°C", &StatusReport::TWAT_UST, 60, 90},
-    {"room_setpoint", "Room set-point", "°C", &StatusReport::TAIR_UST, 5, 35},
-    {"dhw_setpoint", "Hot water set-point", "°C", &StatusReport::TDHW_UST, 30, 80},
-    {"power_min", "Minimum power", "%", &StatusReport::POW_UST_MIN, -1, 30},
-    {"power_max", "Maximum power", "%", &StatusReport::POW_UST, 50, 100},
+    {"water_setpoint",
+     {"Уставка воды", "Water set-point"},
+     "°C",
+     &StatusReport::TWAT_UST,
+     60,
+     90,
+     Part::Always,
+     Category::Primary},
+    {"room_setpoint",
+     {"Уставка воздуха", "Room set-point"},
+     "°C",
+     &StatusReport::TAIR_UST,
+     5,
+     35,
+     Part::Always,
+     Category::Primary},
+    {"dhw_setpoint",
+     {"Уставка ГВС", "Hot water set-point"},
+     "°C",
+     &StatusReport::TDHW_UST,
+     30,
+     80,
+     Part::HotWater,
+     Category::Primary},
+    {"power_min",
+     {"Мощность минимальная", "Minimum power"},
+     "%",
+     &StatusReport::POW_UST_MIN,
+     -1,
+     30,
+     Part::Always,
+     Category::Config},
+    {"power_max",
+     {"Мощность максимальная", "Maximum power"},
+     "%",
+     &StatusReport::POW_UST,
+     50,
+     100,
+     Part::Always,
+     Category::Config},
 };
+
+// The boards with a second mixing valve; 0 is a board not heard from yet, which decides nothing.
+bool secondValveBoard(std::uint16_t variant) {
+    return variant == 0 || variant == 0x1000 || variant == 0x1100;
+}
+
+bool present(Part part, const StatusReport& r, const DeviceInfo& device) {
+    const bool valve1 = r.valves[0].mode != 0;
+    const bool valve2 = r.valves[1].mode != 0 && secondValveBoard(device.boardVariant);
+    switch (part) {
+    case Part::Always:
+        return true;
+    case Part::Valve1:
+        return valve1;
+    case Part::Valve2:
+        return valve2;
+    case Part::ValveAir:
+        return valve1 || valve2;
+    case Part::HydroSep:
+        return r.USE_HYDROSEP != 0;
+    case Part::HotWater:
+        return r.HEAT_MODE != 0;
+    case Part::WeatherCurve:
+        return r.USE_WHETHER != 0;
+    }
+    return true;
+}
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
@@ -109,6 +255,8 @@ std::string join(std::string_view a, std::string_view b) {
     return std::string(a) + "/" + std::string(b);
 }
 
+enum class Availability { Bridge, BridgeAndOwn, None };
+
 // One discovery config: the fields every entity shares, then its own.
 class Entity {
 public:
@@ -121,9 +269,17 @@ public:
                 c = '_';
         const std::string node = "tevo_" + std::to_string(device.serial);
         m_topic = join(prefix, component) + "/" + node + "/" + objectId + "/config";
-        m_json.add("name", name).add("unique_id", node + "_" + objectId);
+        // The ids stay ASCII and the same in every language, so that Home Assistant keeps its entities and
+        // their history when the names change.
+        m_json.add("name", name).addBool("has_entity_name", true);
+        m_json.add("unique_id", node + "_" + objectId).add("object_id", node + "_" + objectId);
         m_json.add("state_topic", join(base, id));
         m_id = id;
+    }
+    Entity& category(Category c) {
+        if (c != Category::Primary)
+            m_json.add("entity_category", c == Category::Config ? "config" : "diagnostic");
+        return *this;
     }
     Entity& add(std::string_view key, std::string_view value) {
         m_json.add(key, value);
@@ -139,19 +295,26 @@ public:
     }
     Entity& commandable() { return add("command_topic", join(m_base, m_id) + std::string(setSuffix)); }
     // The bridge's availability, and for a sensor that can fail its own as well.
-    Message finish(const std::string& device, bool ownAvailability) {
-        std::string list = "[" + client::JsonObject().add("topic", join(m_base, availabilityTopic)).str();
-        if (ownAvailability)
-            list += "," + client::JsonObject()
-                              .add("topic", join(m_base, m_id) + std::string(sensorAvailabilitySuffix))
-                              .str();
-        list += "]";
-        m_json.addRaw("availability", list);
-        if (ownAvailability)
-            m_json.add("availability_mode", "all");
+    // The bridge's availability, and for a sensor that can fail its own as well; Availability::None for the
+    // link itself, which must show "disconnected" rather than vanish when the bridge says offline.
+    Message finish(const std::string& device, Availability availability) {
+        if (availability != Availability::None) {
+            std::string list = "[" + client::JsonObject().add("topic", join(m_base, availabilityTopic)).str();
+            if (availability == Availability::BridgeAndOwn)
+                list += "," + client::JsonObject()
+                                  .add("topic", join(m_base, m_id) + std::string(sensorAvailabilitySuffix))
+                                  .str();
+            m_json.addRaw("availability", list + "]");
+            if (availability == Availability::BridgeAndOwn)
+                m_json.add("availability_mode", "all");
+        }
         m_json.addRaw("device", device);
+        m_json.addRaw("origin",
+                      client::JsonObject().add("name", "tevo-mqtt").add("sw_version", TEVO_VERSION).str());
         return {m_topic, m_json.str()};
     }
+    // The empty retained config that removes the entity from Home Assistant.
+    Message removal() const { return {m_topic, ""}; }
 
 private:
     std::string m_base;
@@ -236,16 +399,16 @@ std::vector<Message> stateMessages(const StatusReport& r) {
     for (const auto& o : outputs)
         out.push_back({o.id, onOff(r.outputWord & o.bit)});
 
-    const auto faults = protocol::faultsFromWord(static_cast<std::uint16_t>(r.faultWord));
+    const auto faultBits = protocol::faultsFromWord(static_cast<std::uint16_t>(r.faultWord));
     out.push_back({"fault_word", std::to_string(r.faultWord)});
     out.push_back({"faults", joinedTexts(client::faultTexts(static_cast<std::uint16_t>(r.faultWord)))});
-    for (std::size_t i = 0; i < faultIds.size(); ++i)
-        out.push_back({std::string("fault/") + faultIds[i], onOff((faults >> i) & 1u)});
-    const auto warnings = protocol::warningsFromWord(static_cast<std::uint16_t>(r.warningWord));
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        out.push_back({std::string("fault/") + faults[i].id, onOff((faultBits >> i) & 1u)});
+    const auto warningBits = protocol::warningsFromWord(static_cast<std::uint16_t>(r.warningWord));
     out.push_back({"warning_word", std::to_string(r.warningWord)});
     out.push_back({"warnings", joinedTexts(client::warningTexts(static_cast<std::uint16_t>(r.warningWord)))});
-    for (std::size_t i = 0; i < warningIds.size(); ++i)
-        out.push_back({std::string("warning/") + warningIds[i], onOff((warnings >> i) & 1u)});
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        out.push_back({std::string("warning/") + warnings[i].id, onOff((warningBits >> i) & 1u)});
 
     for (const auto& s : setPoints)
         out.push_back({s.id, std::to_string(r.*s.field)});
@@ -258,93 +421,135 @@ std::vector<Message> stateMessages(const StatusReport& r) {
     return out;
 }
 
+std::string boardVersion(std::uint16_t variant) {
+    // As the panel's information page shows it: 0x2200 is 2.2.0.
+    return std::to_string((variant >> 12) & 0xF) + "." + std::to_string((variant >> 8) & 0xF) + "." +
+           std::to_string((variant >> 4) & 0xF);
+}
+
 std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusReport& r, std::string_view base,
-                                       std::string_view prefix) {
+                                       std::string_view prefix, Language language) {
+    const bool ru = language == Language::Ru;
+    const auto name = [ru](const Names& n) { return std::string(ru ? n.ru : n.en); };
     const std::string model = "КОРДАВИН " + std::to_string(device.powerKw);
-    const std::string deviceJson =
-        client::JsonObject()
-            .addRaw("identifiers", jsonList({"tevo_" + std::to_string(device.serial)}))
-            .add("name", model + " №" + std::to_string(device.serial))
-            .add("model", model)
-            .add("serial_number", std::to_string(device.serial))
-            .str();
+    client::JsonObject deviceJson;
+    deviceJson.addRaw("identifiers", jsonList({"tevo_" + std::to_string(device.serial)}))
+        .add("name", model + (ru ? " №" : " No. ") + std::to_string(device.serial))
+        .add("manufacturer", TEVO_MANUFACTURER)
+        .add("model", model)
+        .add("serial_number", std::to_string(device.serial));
+    if (device.boardVariant != 0)
+        deviceJson.add("hw_version", boardVersion(device.boardVariant));
+    const std::string deviceText = deviceJson.str();
     std::vector<Message> out;
-    auto entity = [&](std::string_view component, std::string_view id, std::string_view name) {
-        return Entity(component, id, name, device, base, prefix);
+    auto entity = [&](std::string_view component, std::string_view id, std::string_view entityName) {
+        return Entity(component, id, entityName, device, base, prefix);
+    };
+    // An entity of a part the plant has is configured; one of a part it has not is removed.
+    auto put = [&](Entity e, Part part, Availability availability = Availability::Bridge) {
+        out.push_back(present(part, r, device) ? e.finish(deviceText, availability) : e.removal());
     };
     // A failed sensor's value is a word; the template turns it into "no value" for Home Assistant.
     for (const auto& t : temperatures)
-        out.push_back(entity("sensor", t.id, t.name)
-                          .add("device_class", "temperature")
-                          .add("unit_of_measurement", "°C")
-                          .add("state_class", "measurement")
-                          .add("value_template", "{{ value if value | is_number else 'None' }}")
-                          .finish(deviceJson, true));
-    out.push_back(entity("sensor", "weather_water_target", "Weather curve water target")
-                      .add("device_class", "temperature")
-                      .add("unit_of_measurement", "°C")
-                      .add("value_template", "{{ value if value | is_number else 'None' }}")
-                      .finish(deviceJson, false));
-    out.push_back(entity("sensor", "burner_power", "Burner power")
-                      .add("unit_of_measurement", "%")
-                      .add("state_class", "measurement")
-                      .add("icon", "mdi:fire")
-                      .finish(deviceJson, false));
-    out.push_back(entity("sensor", "state", "Combustion state")
-                      .add("icon", "mdi:fire-circle")
-                      .finish(deviceJson, false));
-    out.push_back(entity("sensor", "burn_mode", "Burn mode").finish(deviceJson, false));
-    out.push_back(entity("sensor", "faults", "Faults")
-                      .add("icon", "mdi:alert")
-                      .add("value_template", "{{ value[:255] }}")
-                      .finish(deviceJson, false));
-    out.push_back(entity("sensor", "warnings", "Warnings")
-                      .add("icon", "mdi:alert-outline")
-                      .add("value_template", "{{ value[:255] }}")
-                      .finish(deviceJson, false));
+        put(entity("sensor", t.id, name(t.name))
+                .category(t.category)
+                .add("device_class", "temperature")
+                .add("unit_of_measurement", "°C")
+                .add("state_class", "measurement")
+                .add("value_template", "{{ value if value | is_number else 'None' }}"),
+            t.part, Availability::BridgeAndOwn);
+    put(entity("sensor", "weather_water_target",
+               name({"Погодная уставка воды", "Weather curve water target"}))
+            .add("device_class", "temperature")
+            .add("unit_of_measurement", "°C")
+            .add("value_template", "{{ value if value | is_number else 'None' }}"),
+        Part::WeatherCurve);
+    put(entity("sensor", "burner_power", name({"Мощность горелки", "Burner power"}))
+            .add("unit_of_measurement", "%")
+            .add("state_class", "measurement")
+            .add("icon", "mdi:fire"),
+        Part::Always);
+    put(entity("sensor", "state", name({"Состояние горения", "Combustion state"}))
+            .add("icon", "mdi:fire-circle"),
+        Part::Always);
+    put(entity("sensor", "burn_mode", name({"Режим горения", "Burn mode"})), Part::Always);
+    put(entity("sensor", "faults", name({"Аварии", "Faults"}))
+            .category(Category::Diagnostic)
+            .add("icon", "mdi:alert")
+            .add("value_template", "{{ value[:255] }}"),
+        Part::Always);
+    put(entity("sensor", "warnings", name({"Предупреждения", "Warnings"}))
+            .category(Category::Diagnostic)
+            .add("icon", "mdi:alert-outline")
+            .add("value_template", "{{ value[:255] }}"),
+        Part::Always);
+    put(entity("sensor", "board_version", name({"Версия платы", "Board version"}))
+            .category(Category::Diagnostic)
+            .add("icon", "mdi:chip"),
+        Part::Always);
+    // The bridge's link to the panel: online while it is logged in.
+    put(entity("binary_sensor", availabilityTopic, name({"Связь с котлом", "Panel link"}))
+            .category(Category::Diagnostic)
+            .add("device_class", "connectivity")
+            .add("payload_on", payloadOnline)
+            .add("payload_off", payloadOffline),
+        Part::Always, Availability::None);
     for (const auto& o : outputs)
-        out.push_back(
-            entity("binary_sensor", o.id, o.name).add("device_class", "running").finish(deviceJson, false));
-    for (std::size_t i = 0; i < faultIds.size(); ++i)
-        out.push_back(
-            entity("binary_sensor", std::string("fault/") + faultIds[i], trimmed(control::kFaultTexts[i]))
-                .add("device_class", "problem")
-                .finish(deviceJson, false));
-    for (std::size_t i = 0; i < warningIds.size(); ++i)
-        out.push_back(entity("binary_sensor", std::string("warning/") + warningIds[i],
-                             trimmed(control::kWarningTexts[i]))
-                          .add("device_class", "problem")
-                          .finish(deviceJson, false));
-    for (const auto& s : setPoints)
-        out.push_back(entity("number", s.id, s.name)
-                          .commandable()
-                          .add("min", s.min < 0 ? r.POWER_MIN : s.min)
-                          .add("max", s.max)
-                          .add("step", 1)
-                          .add("mode", "box")
-                          .add("unit_of_measurement", s.unit)
-                          .finish(deviceJson, false));
+        put(entity("binary_sensor", o.id, name(o.name))
+                .category(Category::Diagnostic)
+                .add("device_class", "running"),
+            o.part);
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        put(entity("binary_sensor", std::string("fault/") + faults[i].id,
+                   ru ? trimmed(control::kFaultTexts[i]) : std::string(faults[i].en))
+                .category(Category::Diagnostic)
+                .add("device_class", "problem"),
+            faults[i].part);
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        put(entity("binary_sensor", std::string("warning/") + warnings[i].id,
+                   ru ? trimmed(control::kWarningTexts[i]) : std::string(warnings[i].en))
+                .category(Category::Diagnostic)
+                .add("device_class", "problem"),
+            warnings[i].part);
+    for (const auto& s : setPoints) {
+        Entity e = entity("number", s.id, name(s.name));
+        e.category(s.category)
+            .commandable()
+            .add("min", s.min < 0 ? r.POWER_MIN : s.min)
+            .add("max", s.max)
+            .add("step", 1)
+            .add("mode", "box");
+        // Home Assistant converts a temperature for users of °F only when it knows it is one.
+        if (std::string_view(s.unit) == "°C")
+            e.add("device_class", "temperature");
+        put(e.add("unit_of_measurement", s.unit), s.part);
+    }
     std::vector<std::string> modes;
     for (std::int32_t i = 0; i < client::heatModeCount; ++i)
         modes.push_back(client::heatModeName(i));
-    out.push_back(entity("select", "heat_mode", "Heating mode")
-                      .commandable()
-                      .raw("options", jsonList(modes))
-                      .finish(deviceJson, false));
-    std::vector<std::string> fuels(settings::fuelLabels.begin(), settings::fuelLabels.end());
-    out.push_back(entity("select", "fuel", "Fuel")
-                      .commandable()
-                      .raw("options", jsonList(fuels))
-                      .finish(deviceJson, false));
-    out.push_back(entity("switch", "running", "Boiler")
-                      .commandable()
-                      .add("icon", "mdi:power")
-                      .finish(deviceJson, false));
-    out.push_back(entity("switch", "schedule", "Weekly schedule")
-                      .commandable()
-                      .add("icon", "mdi:calendar-clock")
-                      .finish(deviceJson, false));
+    put(entity("select", "heat_mode", name({"Режим отопления", "Heating mode"}))
+            .category(Category::Config)
+            .commandable()
+            .raw("options", jsonList(modes)),
+        Part::Always);
+    std::vector<std::string> fuelOptions(settings::fuelLabels.begin(), settings::fuelLabels.end());
+    put(entity("select", "fuel", name({"Топливо", "Fuel"}))
+            .category(Category::Config)
+            .commandable()
+            .raw("options", jsonList(fuelOptions)),
+        Part::Always);
+    put(entity("switch", "running", name({"Котел", "Boiler"})).commandable().add("icon", "mdi:power"),
+        Part::Always);
+    put(entity("switch", "schedule", name({"Недельная программа", "Weekly schedule"}))
+            .commandable()
+            .add("icon", "mdi:calendar-clock"),
+        Part::Always);
     return out;
+}
+
+std::vector<Message> deviceMessages(const DeviceInfo& device) {
+    return {{"board_version",
+             device.boardVariant != 0 ? boardVersion(device.boardVariant) : std::string(payloadUnavailable)}};
 }
 
 std::vector<std::string> commandTopics() {

@@ -46,12 +46,23 @@ std::vector<Message> stateMessages(const protocol::StatusReport& r);
 struct DeviceInfo {
     std::uint32_t serial = 0;
     std::int32_t powerKw = 0;
+    std::uint16_t boardVariant = 0; // the power board's variant word; 0 while the panel has not heard it
 };
 
+// The language of the entity names; entity ids are the same in both.
+enum class Language { Ru, En };
+
 // Home Assistant's discovery configs (full topics under the prefix), one per entity, all in one device named
-// after the boiler and its serial. The report gives the panel's own lower power limit.
+// after the boiler and its serial. The report gives the panel's own lower power limit and its configuration:
+// an entity of a part the plant does not have (a mixing valve, the hot-water tank, the hydraulic separator)
+// gets an empty payload instead, which removes it (published retained, that also removes one that an
+// earlier configuration created).
 std::vector<Message> discoveryMessages(const DeviceInfo& device, const protocol::StatusReport& r,
-                                       std::string_view base, std::string_view discoveryPrefix);
+                                       std::string_view base, std::string_view discoveryPrefix,
+                                       Language language = Language::Ru);
+
+// The device's own values (topics relative to the base): board_version.
+std::vector<Message> deviceMessages(const DeviceInfo& device);
 
 // The command topics (relative to the base) the bridge subscribes to.
 std::vector<std::string> commandTopics();

@@ -1,5 +1,7 @@
 #include "tevo-mqtt/TevoMqtt.h"
 
+#include "cli/OptionParser.h"
+#include "client/PasswordFile.h"
 #include "platform/ReadFile.h"
 #include "protocol/Discovery.h"
 #include "protocol/Relay.h"
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ostream>
-#include <set>
 #include <unistd.h>
 
 namespace mqttbridge {
@@ -73,80 +74,48 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
     std::optional<std::uint32_t> serial;
     std::optional<std::string> passwordFile, credentialsFile, base, relayKeyFile;
     bool portGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (a == "--version") {
-            o.version = true;
-            continue;
-        }
-        if (a.rfind("--", 0) != 0) {
-            error = "unexpected argument " + a;
-            return std::nullopt;
-        }
-        static const std::set<std::string> valued{
-            "--host",      "--port",        "--serial",           "--password-file",
-            "--broker",    "--broker-port", "--client-id",        "--broker-credentials",
-            "--broker-ca", "--base",        "--discovery-prefix", "--interval",
-            "--relay",     "--relay-key"};
-        if (!valued.count(a)) {
-            error = "unknown option " + a;
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size()) {
-            error = "option " + a + " needs a value";
-            return std::nullopt;
-        }
-        const std::string& v = args[++i];
-        bool good = true;
-        if (a == "--host") {
-            b.panel.host = v;
-            good = !v.empty();
-        } else if (a == "--port") {
-            good = parseInt(v, b.panel.port) && b.panel.port != 0;
-            portGiven = true;
-        } else if (a == "--relay") {
-            b.panel.relay = client::parseRelayAddress(v, protocol::defaultRelayAppPort);
-            good = b.panel.relay.has_value();
-        } else if (a == "--relay-key") {
-            relayKeyFile = v;
-        } else if (a == "--serial") {
-            std::uint32_t s = 0;
-            good = parseInt(v, s);
-            serial = s;
-        } else if (a == "--password-file") {
-            passwordFile = v;
-        } else if (a == "--broker") {
-            b.broker.host = v;
-            good = !v.empty();
-        } else if (a == "--broker-port") {
-            good = parseInt(v, b.broker.port) && b.broker.port != 0;
-        } else if (a == "--client-id") {
-            b.broker.clientId = v;
-            good = !v.empty() && v.size() <= 128;
-        } else if (a == "--broker-credentials") {
-            credentialsFile = v;
-        } else if (a == "--broker-ca") {
-            b.broker.caFile = v;
-        } else if (a == "--base") {
-            base = v;
-            good = validTopicPrefix(v);
-        } else if (a == "--discovery-prefix") {
-            b.discoveryPrefix = v;
-            good = validTopicPrefix(v);
-        } else if (a == "--interval") {
-            long seconds = 0;
-            good = parseInt(v, seconds) && seconds >= 1 && seconds <= 3600;
-            b.pollInterval = std::chrono::seconds(seconds);
-        }
-        if (!good) {
-            error = "bad value for " + a + ": " + v;
-            return std::nullopt;
-        }
-    }
+    long interval = 10;
+    using cli::nonEmpty;
+    const cli::OptionParser parser(
+        "",
+        {
+            {"--host", "H", "", nonEmpty(b.panel.host)},
+            {"--port", "P", "",
+             [&](const std::string& v) { return portGiven = true, cli::parsePort(v, b.panel.port); }},
+            {"--relay", "HOST[:PORT]", "",
+             [&](const std::string& v) {
+                 b.panel.relay = client::parseRelayAddress(v, protocol::defaultRelayAppPort);
+                 return b.panel.relay.has_value();
+             }},
+            {"--relay-key", "FILE", "", [&](const std::string& v) { return relayKeyFile = v, true; }},
+            {"--serial", "N", "",
+             [&](const std::string& v) {
+                 serial = 0;
+                 return parseInt(v, *serial);
+             }},
+            {"--password-file", "FILE", "", [&](const std::string& v) { return passwordFile = v, true; }},
+            {"--broker", "HOST", "", nonEmpty(b.broker.host)},
+            {"--broker-port", "P", "",
+             [&](const std::string& v) { return cli::parsePort(v, b.broker.port); }},
+            {"--client-id", "ID", "",
+             [&](const std::string& v) { return b.broker.clientId = v, !v.empty() && v.size() <= 128; }},
+            {"--broker-credentials", "FILE", "",
+             [&](const std::string& v) { return credentialsFile = v, true; }},
+            {"--broker-ca", "FILE", "", [&](const std::string& v) { return b.broker.caFile = v, true; }},
+            {"--base", "TOPIC", "", [&](const std::string& v) { return base = v, validTopicPrefix(v); }},
+            {"--discovery-prefix", "PREFIX", "",
+             [&](const std::string& v) { return b.discoveryPrefix = v, validTopicPrefix(v); }},
+            {"--interval", "S", "", cli::number(interval, 1L, 3600L)},
+            {"--language", "ru|en", "", cli::oneOf(b.language, {{"ru", Language::Ru}, {"en", Language::En}})},
+            {"--birth-topic", "TOPIC", "",
+             [&](const std::string& v) { return b.birthTopic = v, validTopicPrefix(v); }},
+            {"--help", "", "", cli::flag(o.help)},
+            {"--version", "", "", cli::flag(o.version)},
+        });
+    const auto parsed = parser.parse(args, error);
+    if (!parsed || !parser.checkWords(*parsed, 0, error))
+        return std::nullopt;
+    b.pollInterval = std::chrono::seconds(interval);
     if (o.help || o.version)
         return o;
     if (b.panel.relay && !b.panel.host.empty()) {
@@ -185,16 +154,11 @@ std::optional<ParsedOptions> parseOptions(const std::vector<std::string>& args, 
         b.broker.clientId = "tevo-mqtt-" + std::to_string(*serial);
 
     // The panel's password: a file beats the environment. Error texts name the file, never its content.
-    std::string passwordText;
     if (passwordFile) {
-        const auto text = readSecretFile(*passwordFile, error);
-        if (!text)
+        const auto password = client::readPasswordFile(*passwordFile, error);
+        if (!password)
             return std::nullopt;
-        passwordText = withoutLineEnd(*text);
-        if (!parseInt(passwordText, b.panel.password)) {
-            error = *passwordFile + " does not hold a number";
-            return std::nullopt;
-        }
+        b.panel.password = *password;
     } else if (envPassword && *envPassword) {
         if (!parseInt(std::string(envPassword), b.panel.password)) {
             error = "TEVO_PASSWORD is not a number";
@@ -237,7 +201,8 @@ std::string usage() {
            "HOST\n"
            "                 [--broker-port P] [--client-id ID] [--broker-credentials FILE] [--broker-ca "
            "FILE]\n"
-           "                 [--base TOPIC] [--discovery-prefix PREFIX] [--interval S]\n"
+           "                 [--base TOPIC] [--discovery-prefix PREFIX] [--interval S] [--language ru|en]\n"
+           "                 [--birth-topic TOPIC]\n"
            "\n"
            "Bridges a boiler panel to an MQTT broker, with Home Assistant's MQTT discovery: the boiler "
            "appears\n"
@@ -262,10 +227,15 @@ std::string usage() {
            "  --broker-ca FILE           speak TLS to the broker and check it against this CA certificate\n"
            "  --base TOPIC               the topics' base (default tevo/SERIAL)\n"
            "  --discovery-prefix PREFIX  Home Assistant's discovery prefix (default homeassistant)\n"
+           "  --language ru|en           the language of the entity names (default ru, the panel's own);\n"
+           "                             entity ids stay the same in both\n"
+           "  --birth-topic TOPIC        where Home Assistant says online when it starts; every config is\n"
+           "                             published again then (default homeassistant/status)\n"
            "  --interval S               seconds between status reads (default 10); a fault or warning "
            "change\n"
            "                             is read at once\n"
-           "  --help, --version\n"
+           "  -h, --help, --version\n"
+           "Options take their value as --opt VALUE or --opt=VALUE.\n"
            "\n"
            "Topics under the base: availability (online/offline, retained, offline also as the last will);\n"
            "each value retained: water_temperature and the other temperatures in °C (\"unavailable\" for a\n"

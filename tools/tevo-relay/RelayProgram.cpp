@@ -1,81 +1,41 @@
 #include "tevo-relay/RelayProgram.h"
 
-#include <algorithm>
-#include <charconv>
+#include "cli/OptionParser.h"
 
 namespace relay {
-namespace {
-
-template <typename T>
-bool parseNumber(const std::string& s, T& out) {
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
-}
-
-} // namespace
 
 std::optional<RelayOptions> parseRelayOptions(const std::vector<std::string>& args, std::string& error) {
     RelayOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (a == "--version") {
-            o.version = true;
-            continue;
-        }
-        static const char* const valued[] = {"--panel-port", "--app-port",      "--panel-key",
-                                             "--panel-keys", "--app-key",       "--max-panels",
-                                             "--max-apps",   "--hello-timeout", "--listen"};
-        if (std::find(std::begin(valued), std::end(valued), a) == std::end(valued)) {
-            error = a.rfind("--", 0) == 0 ? "unknown option " + a : "unexpected argument " + a;
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size()) {
-            error = "option " + a + " needs a value";
-            return std::nullopt;
-        }
-        const std::string& v = args[++i];
-        bool good = true;
-        RelaySettings& s = o.settings;
-        if (a == "--panel-port") {
-            good = parseNumber(v, s.panelPort);
-        } else if (a == "--app-port") {
-            good = parseNumber(v, s.appPort);
-        } else if (a == "--panel-key") {
-            o.panelKey = v;
-            good = !v.empty();
-        } else if (a == "--panel-keys") {
-            o.panelKeys = v;
-            good = !v.empty();
-        } else if (a == "--app-key") {
-            o.appKey = v;
-            good = !v.empty();
-        } else if (a == "--max-panels") {
-            good = parseNumber(v, s.maxPanels) && s.maxPanels >= 1 && s.maxPanels <= 10'000;
-        } else if (a == "--max-apps") {
-            good = parseNumber(v, s.maxApps) && s.maxApps >= 1 && s.maxApps <= 10'000;
-        } else if (a == "--hello-timeout") {
-            unsigned seconds = 0;
-            good = parseNumber(v, seconds) && seconds >= 1 && seconds <= 600;
-            s.helloTimeout = std::chrono::seconds(seconds);
-        } else if (a == "--listen") {
-            s.listenAddress = v;
-            good = !v.empty();
-        }
-        if (!good) {
-            error = "bad value for " + a + ": " + v;
-            return std::nullopt;
-        }
-    }
+    RelaySettings& s = o.settings;
+    unsigned helloSeconds = 0;
+    using cli::nonEmpty;
+    const cli::OptionParser parser(
+        "tevo-relay", {
+                          {"--panel-port", "N", "", cli::number<std::uint16_t>(s.panelPort, 0, 65535)},
+                          {"--app-port", "N", "", cli::number<std::uint16_t>(s.appPort, 0, 65535)},
+                          {"--panel-key", "FILE", "", nonEmpty(o.panelKey)},
+                          {"--panel-keys", "FILE", "", nonEmpty(o.panelKeys)},
+                          {"--app-key", "FILE", "", nonEmpty(o.appKey)},
+                          {"--max-panels", "N", "", cli::number<std::size_t>(s.maxPanels, 1, 10'000)},
+                          {"--max-apps", "N", "", cli::number<std::size_t>(s.maxApps, 1, 10'000)},
+                          {"--hello-timeout", "S", "",
+                           [&](const std::string& v) {
+                               return cli::parseNumber(v, helloSeconds, 1u, 600u) &&
+                                      (s.helloTimeout = std::chrono::seconds(helloSeconds), true);
+                           }},
+                          {"--listen", "ADDRESS", "", nonEmpty(s.listenAddress)},
+                          {"--help", "", "", cli::flag(o.help)},
+                          {"--version", "", "", cli::flag(o.version)},
+                      });
+    const auto parsed = parser.parse(args, error);
+    if (!parsed || !parser.checkWords(*parsed, 0, error))
+        return std::nullopt;
     if (!o.help && !o.version && (o.panelKey.empty() == o.panelKeys.empty() || o.appKey.empty())) {
-        error = "--app-key and one of --panel-key or --panel-keys are needed";
+        error = "tevo-relay: --app-key and one of --panel-key or --panel-keys are needed";
         return std::nullopt;
     }
     if (o.settings.panelPort != 0 && o.settings.panelPort == o.settings.appPort) {
-        error = "--panel-port and --app-port must differ";
+        error = "tevo-relay: --panel-port and --app-port must differ";
         return std::nullopt;
     }
     return o;
@@ -112,7 +72,8 @@ std::string relayUsage() {
            "  --hello-timeout S    seconds a new connection has to finish its handshake and say hello or "
            "name\n"
            "                       its panel (default 10)\n"
-           "  --help, --version\n"
+           "  -h, --help, --version\n"
+           "Options take their value as --opt VALUE or --opt=VALUE.\n"
            "\n"
            "Panels coming and going are reported on standard error. SIGINT or SIGTERM ends the relay.\n"
            "Exit status: 0 ended by a signal, 1 a key or a port could not be used, 2 bad usage.\n";

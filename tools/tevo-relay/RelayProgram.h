@@ -19,7 +19,7 @@ struct RelayOptions {
     bool version = false;
 };
 
-// Parses the command line (without the program name); empty with error set on bad usage.
+// Parses the command line (without the program name); empty with error set to the line to print on bad usage.
 std::optional<RelayOptions> parseRelayOptions(const std::vector<std::string>& args, std::string& error);
 std::string relayUsage();
 

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = relay::parseRelayOptions({argv + 1, argv + argc}, error);
     if (!options) {
-        std::cerr << "tevo-relay: " << error << "\n";
+        std::cerr << error << "\n";
         return 2;
     }
     if (options->help) {
