@@ -77,12 +77,17 @@ std::optional<ValueRange> writableRange(Writer writer, std::string_view key, con
     return range;
 }
 
+bool writableValue(Writer writer, std::string_view key, std::int64_t value, const UserSettings& values,
+                   const ServiceSettings& service) {
+    const auto range = writableRange(writer, key, values, service);
+    return range && range->contains(value);
+}
+
 bool writable(Writer writer, std::span<const KeyRef> keys, const UserSettings& values,
               const ServiceSettings& service) {
     for (const KeyRef& k : keys) {
         const std::int32_t* field = userField(values, k.key, k.index);
-        const auto range = writableRange(writer, k.key, values, service);
-        if (!field || !range || !range->contains(*field))
+        if (!field || !writableValue(writer, k.key, *field, values, service))
             return false;
     }
     return true;

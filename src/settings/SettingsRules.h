@@ -30,6 +30,10 @@ struct KeyRef {
 std::optional<ValueRange> writableRange(Writer writer, std::string_view key, const UserSettings& values,
                                         const ServiceSettings& service);
 
+// Whether writer may give key value, every other key as values holds it.
+bool writableValue(Writer writer, std::string_view key, std::int64_t value, const UserSettings& values,
+                   const ServiceSettings& service);
+
 // Whether every key of keys holds in values something writer may store (its range and its pair rules).
 bool writable(Writer writer, std::span<const KeyRef> keys, const UserSettings& values,
               const ServiceSettings& service);
