@@ -5,6 +5,7 @@
 #include "control/Alarms.h"
 #include "protocol/Bytes.h"
 #include "settings/Settings.h"
+#include "settings/SettingsRules.h"
 
 #include <array>
 #include <cctype>
@@ -59,23 +60,36 @@ constexpr std::array<const char*, 8> warningIds{
     "dhw_sensor",       "valve1_water_sensor", "valve2_water_sensor",
     "valve_air_sensor", "outdoor_sensor"};
 
-// A set-point that a number entity shows and changes: its range is the panel's, shown to the user; the panel
-// still checks every value itself.
+// A set-point that a number entity shows and changes: the settings rules give its range, shown to the user;
+// the panel still checks every value itself, by the same rules.
 struct SetPoint {
     const char* id;
     const char* name;
     const char* unit;
     std::int32_t StatusReport::*field;
-    std::int32_t min; // -1: the report's POWER_MIN
-    std::int32_t max;
+    std::string_view key;
 };
 constexpr SetPoint setPoints[] = {
-    {"water_setpoint", "Water set-point", "°C", &StatusReport::TWAT_UST, 60, 90},
-    {"room_setpoint", "Room set-point", "°C", &StatusReport::TAIR_UST, 5, 35},
-    {"dhw_setpoint", "Hot water set-point", "°C", &StatusReport::TDHW_UST, 30, 80},
-    {"power_min", "Minimum power", "%", &StatusReport::POW_UST_MIN, -1, 30},
-    {"power_max", "Maximum power", "%", &StatusReport::POW_UST, 50, 100},
+    {"water_setpoint", "Water set-point", "°C", &StatusReport::TWAT_UST, "TWAT_UST"},
+    {"room_setpoint", "Room set-point", "°C", &StatusReport::TAIR_UST, "TAIR_UST"},
+    {"dhw_setpoint", "Hot water set-point", "°C", &StatusReport::TDHW_UST, "TDHW_UST"},
+    {"power_min", "Minimum power", "%", &StatusReport::POW_UST_MIN, "POW_UST_MIN"},
+    {"power_max", "Maximum power", "%", &StatusReport::POW_UST, "POW_UST"},
 };
+
+// The panel's settings as far as the report carries them: the set-points and the service values their
+// ranges depend on.
+settings::Settings reportedSettings(const StatusReport& r) {
+    settings::Settings s;
+    for (const auto& p : setPoints)
+        *settings::userField(s.user, p.key) = r.*p.field;
+    s.service.POWER_MIN = r.POWER_MIN;
+    s.service.FAN_MIN = r.serviceFanMin;
+    s.service.FAN100 = r.FAN100;
+    s.service.WORM_CORR_MAX = r.WORM_CORR_MAX;
+    s.service.MAX_TSENS_CORR = r.MAX_TSENS_CORR;
+    return s;
+}
 
 std::string trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
@@ -315,15 +329,19 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
                              trimmed(control::kWarningTexts[i]))
                           .add("device_class", "problem")
                           .finish(deviceJson, false));
-    for (const auto& s : setPoints)
+    const settings::Settings reported = reportedSettings(r);
+    for (const auto& s : setPoints) {
+        const auto range =
+            settings::writableRange(settings::Writer::Remote, s.key, reported.user, reported.service);
         out.push_back(entity("number", s.id, s.name)
                           .commandable()
-                          .add("min", s.min < 0 ? r.POWER_MIN : s.min)
-                          .add("max", s.max)
+                          .add("min", range->lo)
+                          .add("max", range->hi)
                           .add("step", 1)
                           .add("mode", "box")
                           .add("unit_of_measurement", s.unit)
                           .finish(deviceJson, false));
+    }
     std::vector<std::string> modes;
     for (std::int32_t i = 0; i < client::heatModeCount; ++i)
         modes.push_back(client::heatModeName(i));
