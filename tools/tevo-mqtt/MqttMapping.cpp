@@ -2,7 +2,7 @@
 
 #include "client/Json.h"
 #include "client/Presentation.h"
-#include "control/Alarms.h"
+#include "protocol/AlarmTexts.h"
 #include "protocol/Bytes.h"
 #include "settings/Settings.h"
 #include "settings/SettingsRules.h"
@@ -321,12 +321,12 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
             entity("binary_sensor", o.id, o.name).add("device_class", "running").finish(deviceJson, false));
     for (std::size_t i = 0; i < faultIds.size(); ++i)
         out.push_back(
-            entity("binary_sensor", std::string("fault/") + faultIds[i], trimmed(control::kFaultTexts[i]))
+            entity("binary_sensor", std::string("fault/") + faultIds[i], trimmed(protocol::kFaultTexts[i]))
                 .add("device_class", "problem")
                 .finish(deviceJson, false));
     for (std::size_t i = 0; i < warningIds.size(); ++i)
         out.push_back(entity("binary_sensor", std::string("warning/") + warningIds[i],
-                             trimmed(control::kWarningTexts[i]))
+                             trimmed(protocol::kWarningTexts[i]))
                           .add("device_class", "problem")
                           .finish(deviceJson, false));
     const settings::Settings reported = reportedSettings(r);
