@@ -141,7 +141,7 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
             plant.roomTempQ = isErrorCode(raw) ? raw : quarter ? s16(raw + 4 * corr) : s16(whole * 4);
     }
     plant.boardStatus = data[layout->statusOffset];
-    if (layout->variant == kVariant2200 && user.VLV2_MODE != 0)
+    if (layout->variant == kVariant2200 && user.VLV2_MODE != settings::valveModeNotUsed)
         user.VLV2_MODE = 0;
     return true;
 }

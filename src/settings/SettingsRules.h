@@ -41,11 +41,6 @@ bool writable(Writer writer, std::span<const KeyRef> keys, const UserSettings& v
 // The loader's repair of the pairs and heating curves: a group whose rule fails goes back to its defaults.
 void repairPairs(UserSettings& user, const ServiceSettings& service);
 
-// Mixing-valve modes as VLV1_MODE and VLV2_MODE hold them.
-inline constexpr std::int32_t valveModeNotUsed = 0;
-inline constexpr std::int32_t valveModeFloor = 1;
-inline constexpr std::int32_t valveModeRadiators = 2;
-
 // The fixed water set-point a valve in mode may have; any value while it is not used.
 ValueRange valveWaterRange(std::int32_t mode);
 // What a set-point outside that range becomes: the middle of the range.
