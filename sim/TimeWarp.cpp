@@ -1,6 +1,6 @@
 #include "sim/TimeWarp.h"
 
-#include "control/Alarms.h"
+#include "protocol/AlarmTexts.h"
 #include "runtime/BoardFrames.h"
 #include "runtime/BoardLink.h"
 #include "settings/ConfigLine.h"
@@ -360,8 +360,8 @@ std::string formatSummary(const RunSummary& s) {
     line("pauses", std::to_string(s.pauses));
     line("burner holds", std::to_string(s.burnerHolds));
     line("link down", clockText(s.linkDownMs));
-    line("faults seen", bitList(s.faultsSeen, control::kFaultTexts));
-    line("warnings seen", bitList(s.warningsSeen, control::kWarningTexts));
+    line("faults seen", bitList(s.faultsSeen, protocol::kFaultTexts));
+    line("warnings seen", bitList(s.warningsSeen, protocol::kWarningTexts));
     line("final state", std::string(burnStateName(s.finalState)));
     return out;
 }

@@ -1,7 +1,7 @@
 #include "client/Presentation.h"
 
 #include "client/Json.h"
-#include "control/Alarms.h"
+#include "protocol/AlarmTexts.h"
 #include "protocol/Bytes.h"
 #include "settings/Settings.h"
 
@@ -156,11 +156,11 @@ std::optional<std::int32_t> parseFuel(std::string_view name) {
 }
 
 std::vector<std::string> faultTexts(std::uint16_t word) {
-    return textsOf(protocol::faultsFromWord(word), control::kFaultTexts);
+    return textsOf(protocol::faultsFromWord(word), protocol::kFaultTexts);
 }
 
 std::vector<std::string> warningTexts(std::uint16_t word) {
-    return textsOf(protocol::warningsFromWord(word), control::kWarningTexts);
+    return textsOf(protocol::warningsFromWord(word), protocol::kWarningTexts);
 }
 
 std::string statusText(const protocol::StatusReport& r) {

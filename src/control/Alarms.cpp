@@ -4,30 +4,6 @@ namespace control {
 
 using namespace runtime;
 
-const std::array<std::string_view, 9> kFaultTexts{
-    "Проверьте предохранитель\n",
-    "Перегрев котла\n",
-    "Датчик температуры воды\n",
-    "Датчик температуры газов\n",
-    "Перегрев инвертора\n",
-    "Заклинивание шнека\n",
-    "Перегрев! Проверьте аварийный термостат\n",
-    "Датчик температуры воздуха",
-    "Датчик температуры ЦО",
-};
-
-const std::array<std::string_view, 9> kWarningTexts{
-    "Котел затух\n",
-    "Высокая температуры дымовых газов,возможно требуется чистка теплообменника\n",
-    "Низкая температура воды в котле\n",
-    "Ошибка датчика ГВС\n",
-    "Ошибка датчка воды клапана 1\n",
-    "Ошибка датчка воды клапана 2\n",
-    "Ошибка датчка воздуха клапана\n",
-    "Ошибка датчка воздуха улицы\n",
-    "Неправильная фазировка сети 220В!Проверьте подключение проводов    L,N сетевого шнура!\n",
-};
-
 namespace {
 
 void setBit(std::uint32_t& word, std::uint32_t bit, bool on) {
@@ -45,7 +21,8 @@ void warningStep(Controller& c) {
     const auto& s = c.ctx.settings.service;
     std::uint32_t w = p.warnings;
 
-    if (u.BURN_MODE == 0 && p.burnState != kStateStop && isValidTemp(p.fluegasTemp)) {
+    if (u.BURN_MODE == settings::burnModeAutomatic && p.burnState != kStateStop &&
+        isValidTemp(p.fluegasTemp)) {
         if (p.fluegasTemp >= s.GAS_CLEAN)
             w |= kWarnFluegasHot;
         else if (p.fluegasTemp < s.GAS_CLEAN - 25)
@@ -63,17 +40,23 @@ void warningStep(Controller& c) {
         w &= ~kWarnWaterCold;
     }
 
-    setBit(w, kWarnDhwSensor, !isValidTemp(p.dhwTemp) && u.HEAT_MODE >= 1 && u.HEAT_MODE <= 3);
+    setBit(w, kWarnDhwSensor,
+           !isValidTemp(p.dhwTemp) && u.HEAT_MODE >= settings::heatModeDhwPriority &&
+               u.HEAT_MODE <= settings::heatModeDhwOnly);
     setBit(w, kWarnValve1Sensor,
-           u.VLV1_MODE != 0 && (u.VLV1_USEWATER || u.VLV1_USEWH) && !isValidTemp(p.valve1WaterTemp));
+           u.VLV1_MODE != settings::valveModeNotUsed && (u.VLV1_USEWATER || u.VLV1_USEWH) &&
+               !isValidTemp(p.valve1WaterTemp));
     setBit(w, kWarnValve2Sensor,
-           u.VLV2_MODE != 0 && (u.VLV2_USEWATER || u.VLV2_USEWH) && !isValidTemp(p.valve2WaterTemp));
+           u.VLV2_MODE != settings::valveModeNotUsed && (u.VLV2_USEWATER || u.VLV2_USEWH) &&
+               !isValidTemp(p.valve2WaterTemp));
     setBit(w, kWarnValveAirSensor,
-           ((u.VLV1_MODE != 0 && u.VLV1_USEAIR) || (u.VLV2_MODE != 0 && u.VLV2_USEAIR)) &&
+           ((u.VLV1_MODE != settings::valveModeNotUsed && u.VLV1_USEAIR) ||
+            (u.VLV2_MODE != settings::valveModeNotUsed && u.VLV2_USEAIR)) &&
                !isValidTemp(p.valveAirTemp));
     setBit(w, kWarnOutdoorSensor,
            !isValidTemp(p.outdoorTemp) &&
-               (u.USE_WHETHER || (u.VLV1_MODE != 0 && u.VLV1_USEWH) || (u.VLV2_MODE != 0 && u.VLV2_USEWH)));
+               (u.USE_WHETHER || (u.VLV1_MODE != settings::valveModeNotUsed && u.VLV1_USEWH) ||
+                (u.VLV2_MODE != settings::valveModeNotUsed && u.VLV2_USEWH)));
     setBit(w, kWarnMainsPhase, (p.boardStatus & kStatusMainsPhase) && p.boardVariant == kVariant2200);
     p.warnings = w;
 }
@@ -81,7 +64,7 @@ void warningStep(Controller& c) {
 void faultStep(Controller& c) {
     auto& p = c.ctx.plant;
     const auto& u = c.ctx.settings.user;
-    if (u.BURN_MODE == 2) {
+    if (u.BURN_MODE == settings::burnModeManual) {
         p.faults = 0;
         return;
     }
@@ -112,14 +95,14 @@ void alarmSoundStep(Controller& c) {
     if (p.faults != 0) {
         if (!st.faultSoundOn) {
             sound.play(kFaultAlarmSound, platform::SoundMode::Loop);
-            st.faultSoundOn = 1;
+            st.faultSoundOn = true;
         }
         st.hopperSoundPhase = 0;
         return;
     }
     if (st.faultSoundOn) {
         sound.stopAll();
-        st.faultSoundOn = 0;
+        st.faultSoundOn = false;
         return;
     }
     if (!(p.boardStatus & kStatusHopperOpen)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/Controller.h"
+#include "protocol/AlarmTexts.h"
 
 #include <array>
 #include <cstdint>
@@ -12,9 +13,9 @@ namespace control {
 inline constexpr int kFaultAlarmSound = 245;  // looped while any fault lasts
 inline constexpr int kHopperAlarmSound = 238; // once, repeated while the hopper lid is open
 
-// The alarm screen's text of each fault and warning bit, as the panel shows them.
-extern const std::array<std::string_view, 9> kFaultTexts;
-extern const std::array<std::string_view, 9> kWarningTexts;
+// The alarm screen's text of each fault and warning bit.
+using protocol::kFaultTexts;
+using protocol::kWarningTexts;
 
 // Warning bits 1..8 from the readings (bit 0 belongs to the combustion step).
 void warningStep(Controller& c);

@@ -59,45 +59,45 @@ void stopHandling(Controller& c) {
 Answer ignition(Controller& c) {
     auto& st = c.st;
     if (plant(c).fluegasTemp >= flameThreshold(c)) {
-        st.subState = 0;
+        st.ignitionStep = IgnitionStep::Start;
         stopAuger(c);
         return Answer::Fire;
     }
     if (takeEntered(c))
-        st.subState = 0;
-    if (st.subState == 0) {
+        st.ignitionStep = IgnitionStep::Start;
+    if (st.ignitionStep == IgnitionStep::Start) {
         st.triesLeft = svc(c).BURNUP_TRY;
-        st.subState = 1;
+        st.ignitionStep = IgnitionStep::Attempt;
     }
-    if (st.subState == 1) {
+    if (st.ignitionStep == IgnitionStep::Attempt) {
         if (st.triesLeft == 0) {
             stopAuger(c);
             fanCommand(c, 0);
-            st.subState = 0;
+            st.ignitionStep = IgnitionStep::Start;
             return Answer::Failed;
         }
         fanCommand(c, svc(c).FAN_BURNUP);
         stopAuger(c);
         c.ctx.auger.startAuger(svc(c).WORM_BURNUP * 10, 0, 1);
-        st.subState = 2;
+        st.ignitionStep = IgnitionStep::Feeding;
     }
-    if (st.subState == 2) {
+    if (st.ignitionStep == IgnitionStep::Feeding) {
         if (c.ctx.auger.running())
             return Answer::Stay;
-        st.subState = 3;
+        st.ignitionStep = IgnitionStep::ArmWatch;
     }
-    if (st.subState == 3) {
+    if (st.ignitionStep == IgnitionStep::ArmWatch) {
         st.gasAtStart = static_cast<std::int16_t>(plant(c).fluegasTemp);
         armMinutes(c, kSlotIgnition, svc(c).BURNUP_TOUT);
-        st.subState = 4;
+        st.ignitionStep = IgnitionStep::Watch;
     }
-    if (st.subState == 4 && !slotRunning(c, kSlotIgnition)) {
+    if (st.ignitionStep == IgnitionStep::Watch && !slotRunning(c, kSlotIgnition)) {
         // A flue gas that keeps rising is a fire on its way: wait another period without using an attempt.
         if (plant(c).fluegasTemp < st.gasAtStart + 3) {
             --st.triesLeft;
-            st.subState = 1;
+            st.ignitionStep = IgnitionStep::Attempt;
         } else {
-            st.subState = 3;
+            st.ignitionStep = IgnitionStep::ArmWatch;
         }
     }
     return Answer::Stay;
@@ -108,18 +108,18 @@ Answer keepFire(Controller& c) {
     const auto& s = svc(c);
     const std::int32_t gas = plant(c).fluegasTemp;
     if (takeEntered(c))
-        st.subState = 0;
-    if (st.subState == 0) {
+        st.keepFireStep = KeepFireStep::Start;
+    if (st.keepFireStep == KeepFireStep::Start) {
         fanCommand(c, 0);
         stopAuger(c);
         if (gas > s.GAS_KEEP)
             return Answer::Stay;
         armMinutes(c, kSlotKeepFire, usr(c).CHIMN_TOFF);
-        st.subState = 1;
+        st.keepFireStep = KeepFireStep::Interval;
     }
-    if (st.subState == 1) {
+    if (st.keepFireStep == KeepFireStep::Interval) {
         if (gas >= s.GAS_KEEP + 15) {
-            st.subState = 0;
+            st.keepFireStep = KeepFireStep::Start;
             return Answer::Stay;
         }
         if (gas <= s.GAS_BURNUP - 5) {
@@ -134,23 +134,23 @@ Answer keepFire(Controller& c) {
         }
         stopAuger(c);
         c.ctx.auger.startAuger(s.PRECHIMN_WORM * 10, 0, 1);
-        st.subState = 2;
+        st.keepFireStep = KeepFireStep::Prefill;
     }
-    if (st.subState == 2) {
+    if (st.keepFireStep == KeepFireStep::Prefill) {
         if (c.ctx.auger.running())
             return Answer::Stay;
         armMinutes(c, kSlotKeepFire, usr(c).CHIMN_TON);
-        st.subState = 3;
+        st.keepFireStep = KeepFireStep::WarmUp;
     }
-    if (st.subState == 3) {
+    if (st.keepFireStep == KeepFireStep::WarmUp) {
         fanCommand(c, fanCurveFor(c, usr(c).POW_UST_MIN));
         augerFeed(c, usr(c).POW_UST_MIN * 256);
         if (gas >= s.GAS_MAX)
-            st.subState = 0;
+            st.keepFireStep = KeepFireStep::Start;
         else if (slotRunning(c, kSlotKeepFire))
             return Answer::Stay;
         else if (gas >= s.GAS_BURNUP)
-            st.subState = 0;
+            st.keepFireStep = KeepFireStep::Start;
         else {
             fanCommand(c, 0);
             stopAuger(c);
@@ -167,7 +167,8 @@ Answer burning(Controller& c) {
     const auto& u = usr(c);
     if (c.ctx.schedule.scheduleActive && c.ctx.schedule.activePeriod.PAUSE)
         return Answer::Pause;
-    if (u.HEAT_MODE == 3 && ((p.controlFlags & kFlagDhwIdleTimeout) || !isValidTemp(p.dhwTemp)))
+    if (u.HEAT_MODE == settings::heatModeDhwOnly &&
+        ((p.controlFlags & kFlagDhwIdleTimeout) || !isValidTemp(p.dhwTemp)))
         return Answer::Pause;
 
     const std::int32_t low = u.POW_UST_MIN - 2;
@@ -181,9 +182,9 @@ Answer burning(Controller& c) {
         st.burnerHeld = 0;
     }
     if (p.waterTemp >= 92)
-        st.overheatLatch = 1;
+        st.overheatLatch = true;
     else if (p.waterTemp <= 90)
-        st.overheatLatch = 0;
+        st.overheatLatch = false;
 
     const BurningDemand reg = burningRegulation(c, low, high);
     const std::int32_t w = reg.waterTarget;
@@ -218,19 +219,19 @@ Answer revive(Controller& c) {
     auto& p = plant(c);
     const auto& s = svc(c);
     if (takeEntered(c)) {
-        st.subState = 0;
+        st.reviveArmed = false;
         stopAuger(c);
     }
     if (p.fluegasTemp > s.GAS_MAX || s.BLOWUP_TIME == 0 ||
         (!(p.controlFlags & kFlagReviveFullTime) && p.fluegasTemp >= flameThreshold(c)))
         return Answer::Burning;
-    if (st.subState == 0) {
+    if (!st.reviveArmed) {
         augerFeed(c, 50 * 256);
         fanCommand(c, fanCurveFor(c, 100));
         armMinutes(c, kSlotRevive, s.BLOWUP_TIME);
-        st.subState = 1;
+        st.reviveArmed = true;
     }
-    if (st.subState == 1 && slotRunning(c, kSlotRevive))
+    if (st.reviveArmed && slotRunning(c, kSlotRevive))
         return Answer::Stay;
     return p.fluegasTemp <= flameThreshold(c) - 5 ? Answer::Ignite : Answer::Burning;
 }
@@ -244,7 +245,8 @@ Answer pause(Controller& c) {
         return Answer::Stay;
     if (c.ctx.schedule.scheduleActive && c.ctx.schedule.activePeriod.PAUSE)
         return Answer::Stay;
-    if (u.HEAT_MODE == 3 && (!isValidTemp(p.dhwTemp) || p.dhwTemp > u.TDHW_UST - svc(c).DHW_HYST))
+    if (u.HEAT_MODE == settings::heatModeDhwOnly &&
+        (!isValidTemp(p.dhwTemp) || p.dhwTemp > u.TDHW_UST - svc(c).DHW_HYST))
         return Answer::Stay;
     if (p.waterTemp > waterSetpoint(c))
         return Answer::Stay;
@@ -256,14 +258,14 @@ Answer saLightUp(Controller& c) {
     if (plant(c).fluegasTemp >= flameThreshold(c))
         return Answer::Fire;
     if (takeEntered(c))
-        st.subState = 0;
+        st.saLightArmed = false;
     fanCommand(c, usr(c).SA_FAN_BUP);
-    if (st.subState == 0) {
+    if (!st.saLightArmed) {
         armMinutes(c, kSlotKeepFire, svc(c).SA_BUP_TIME);
-        st.subState = 1;
+        st.saLightArmed = true;
         return Answer::Stay;
     }
-    if (st.subState == 1 && slotRunning(c, kSlotKeepFire))
+    if (st.saLightArmed && slotRunning(c, kSlotKeepFire))
         return Answer::Stay;
     return Answer::TimedOut;
 }
@@ -272,16 +274,16 @@ Answer saBurning(Controller& c) {
     auto& st = c.st;
     if (takeEntered(c)) {
         armMinutes(c, kSlotRevive, svc(c).SA_BLOW_TIME);
-        st.saFadeArmed = 0;
+        st.saFadeArmed = false;
     }
     saFanRegulation(c);
     if (plant(c).fluegasTemp > svc(c).SA_GAS_BURNUP - 5 || plant(c).fanPower != 100) {
-        st.saFadeArmed = 0;
+        st.saFadeArmed = false;
         return Answer::Stay;
     }
     if (!st.saFadeArmed) {
         armMinutes(c, kSlotKeepFire, svc(c).SA_FADE_TIME);
-        st.saFadeArmed = 1;
+        st.saFadeArmed = true;
         return Answer::Stay;
     }
     return slotRunning(c, kSlotKeepFire) ? Answer::Stay : Answer::Out;
@@ -325,7 +327,8 @@ void follow(Controller& c, Answer a) {
 
 std::int32_t flameThreshold(const Controller& c) {
     const auto& s = c.ctx.settings.service;
-    const std::int32_t base = c.ctx.settings.user.BURN_MODE == 1 ? s.SA_GAS_BURNUP : s.GAS_BURNUP;
+    const std::int32_t base =
+        c.ctx.settings.user.BURN_MODE == settings::burnModeSemiAutomatic ? s.SA_GAS_BURNUP : s.GAS_BURNUP;
     const std::int32_t water = c.ctx.plant.waterTemp;
     return isValidTemp(water) && water + 10 > base ? water + 10 : base;
 }
@@ -390,9 +393,9 @@ bool applyStateRequest(Controller& c, StateRequest r) {
     const std::int32_t state = p.burnState;
     switch (r) {
     case StateRequest::BurnModeChanged:
-        if (mode == 0 || mode == 1)
+        if (mode == settings::burnModeAutomatic || mode == settings::burnModeSemiAutomatic)
             p.burnState = kStateStop;
-        else if (mode == 2)
+        else if (mode == settings::burnModeManual)
             p.burnState = kStateBurning;
         p.warnings &= ~kWarnFireOut;
         enterState(c, p.burnState);
@@ -421,7 +424,7 @@ bool applyStateRequest(Controller& c, StateRequest r) {
         enterState(c, kStateStop);
         return true;
     case StateRequest::RemoteStart:
-        if (mode != 0 || state == kStateManualLightUp || state == kStateFuelLoading)
+        if (mode != settings::burnModeAutomatic || state == kStateManualLightUp || state == kStateFuelLoading)
             return false;
         if (state == kStateStop) {
             p.warnings &= ~kWarnFireOut;
@@ -429,7 +432,7 @@ bool applyStateRequest(Controller& c, StateRequest r) {
         }
         return true;
     case StateRequest::RemoteStop:
-        if (mode != 0 || state == kStateManualLightUp || state == kStateFuelLoading)
+        if (mode != settings::burnModeAutomatic || state == kStateManualLightUp || state == kStateFuelLoading)
             return false;
         if (state != kStateStop)
             enterState(c, kStateStop);

@@ -126,9 +126,9 @@ void thresholdAndDistribution(Controller& c) {
     const auto& s = c.ctx.settings.service;
     const std::int32_t offLevel = u.USE_HYDROSEP ? u.TPUMPS_ON_HSEP - 2 : u.TPUMPS_ON - 2;
     if (p.waterTemp <= offLevel)
-        c.st.pumpLatch = 0;
+        c.st.pumpLatch = false;
     else if (p.waterTemp >= u.TPUMPS_ON)
-        c.st.pumpLatch = 1;
+        c.st.pumpLatch = true;
     if (c.st.pumpLatch) {
         distributeHeat(c);
         return;
@@ -136,7 +136,7 @@ void thresholdAndDistribution(Controller& c) {
     // The boiler is too cold to give heat away.
     p.heatingPumpOn = 0;
     p.dhwPumpOn = 0;
-    if (u.HEAT_MODE == 1) {
+    if (u.HEAT_MODE == settings::heatModeDhwPriority) {
         if (!isValidTemp(p.dhwTemp) || p.dhwTemp >= u.TDHW_UST)
             p.controlFlags &= ~kFlagDhwPriorityDemand;
         else if (p.dhwTemp <= u.TDHW_UST - s.DHW_HYST)
@@ -153,9 +153,9 @@ void pumpStep(Controller& c) {
     const bool waterValid = isValidTemp(p.waterTemp);
 
     if (waterValid && p.waterTemp >= 92)
-        st.pumpOverheatLatch = 1;
+        st.pumpOverheatLatch = true;
     else if (p.waterTemp <= 90)
-        st.pumpOverheatLatch = 0;
+        st.pumpOverheatLatch = false;
     if (st.pumpOverheatLatch || (p.faults & (kFaultEmergencyThermostat | kFaultOverheat)) || !waterValid) {
         setPumps(p, 1, 1, 1);
         return;
@@ -163,9 +163,9 @@ void pumpStep(Controller& c) {
 
     if (p.burnState == kStateStop) {
         if (p.waterTemp <= 6)
-            st.frostLatch = 1;
+            st.frostLatch = true;
         else if (p.waterTemp >= 8)
-            st.frostLatch = 0;
+            st.frostLatch = false;
         if (st.frostLatch) {
             p.heatingPumpOn = 1;
             p.circPumpOn = u.USE_HYDROSEP ? 1 : 0;
@@ -174,7 +174,7 @@ void pumpStep(Controller& c) {
         if (!c.ctx.countdowns.isRunning(kSlotPumpRunOn)) {
             switch (u.PUMPS_IDLE_MODE) {
             case 1:
-                if (u.HEAT_MODE == 3)
+                if (u.HEAT_MODE == settings::heatModeDhwOnly)
                     setPumps(p, 0, 1, 0);
                 else if (u.USE_HYDROSEP)
                     setPumps(p, 0, 0, 1);
@@ -210,7 +210,7 @@ void dhwIdleWatch(Controller& c) {
     const auto& u = c.ctx.settings.user;
     if (!isValidTemp(p.dhwTemp)) {
         p.controlFlags &= ~kFlagDhwIdleTimeout;
-        st.dhwIdleLatch = 0;
+        st.dhwIdleLatch = false;
         return;
     }
     if (!st.dhwIdleLatch) {
@@ -221,10 +221,10 @@ void dhwIdleWatch(Controller& c) {
             kSlotDhwIdle,
             static_cast<std::int32_t>(std::clamp<std::int64_t>(
                 static_cast<std::int64_t>(c.ctx.settings.service.DHWFALL_TOUT) * 60, 0, INT32_MAX)));
-        st.dhwIdleLatch = 1;
+        st.dhwIdleLatch = true;
     }
     if (p.dhwTemp <= u.TDHW_UST - 5) {
-        st.dhwIdleLatch = 0;
+        st.dhwIdleLatch = false;
         p.controlFlags &= ~kFlagDhwIdleTimeout;
         return;
     }

@@ -34,11 +34,12 @@ std::int32_t waterSetpoint(Controller& c) {
     }
     plant.waterTarget = (plant.controlFlags & runtime::kFlagWeatherCurve) ? w : 255;
 
-    if (u.HEAT_MODE == 3) {
+    if (u.HEAT_MODE == settings::heatModeDhwOnly) {
         if (isValidTemp(plant.dhwTemp))
             w = std::max(w, u.TDHW_UST + svc.dhwTargetOffset + (svc.dhwTargetGain * plant.dhwTemp + 5) / 10);
         w = std::min(w, 80);
-    } else if (u.HEAT_MODE == 1 && (plant.controlFlags & runtime::kFlagDhwPriorityDemand)) {
+    } else if (u.HEAT_MODE == settings::heatModeDhwPriority &&
+               (plant.controlFlags & runtime::kFlagDhwPriorityDemand)) {
         return std::max(w, 80);
     }
     if (u.USE_HYDROSEP && !plant.heatingPumpOn && !plant.dhwPumpOn && !c.st.valves[0].valveDemand &&
@@ -61,8 +62,10 @@ BurningDemand burningRegulation(Controller& c, std::int32_t low, std::int32_t hi
         regulatorStep(regs.gas, svc, eGas, nullptr, low, high);
 
     const bool scheduled = c.ctx.schedule.scheduleActive != 0;
-    r.roomActive = !u.USE_HYDROSEP && isValidTemp(plant.roomTemp) && u.HEAT_MODE != 3 &&
-                   !(u.HEAT_MODE == 1 && (plant.controlFlags & runtime::kFlagDhwPriorityDemand)) &&
+    r.roomActive = !u.USE_HYDROSEP && isValidTemp(plant.roomTemp) &&
+                   u.HEAT_MODE != settings::heatModeDhwOnly &&
+                   !(u.HEAT_MODE == settings::heatModeDhwPriority &&
+                     (plant.controlFlags & runtime::kFlagDhwPriorityDemand)) &&
                    !(scheduled && !c.ctx.schedule.activePeriod.USE_TAIR);
     r.roomTarget =
         scheduled && c.ctx.schedule.activePeriod.USE_TAIR ? c.ctx.schedule.activePeriod.TAIR : u.TAIR_UST;
@@ -136,7 +139,7 @@ void fanCommand(Controller& c, std::int32_t f) {
     const auto& svc = c.ctx.settings.service;
     const auto& u = c.ctx.settings.user;
     auto& plant = c.ctx.plant;
-    const std::int32_t m = u.BURN_MODE == 1 ? svc.SA_FAN_MIN : svc.FAN_MIN;
+    const std::int32_t m = u.BURN_MODE == settings::burnModeSemiAutomatic ? svc.SA_FAN_MIN : svc.FAN_MIN;
     plant.fanPower = f >= m ? f : 0;
     if (plant.fanPower == 0) {
         plant.exhaustFanPower = 0;

@@ -1,6 +1,7 @@
 #include "control/Valves.h"
 
 #include "control/Curves.h"
+#include "settings/SettingsRules.h"
 
 #include <algorithm>
 
@@ -57,12 +58,14 @@ void valveStep(Controller& c, int n) {
     std::int32_t target;
     bool waterActive;
     if (s.useCurve && isValidTemp(p.outdoorTemp)) {
-        if (s.mode == 2)
-            target = std::clamp(weatherCurve(s.airLowCh, s.watLowCh, s.airHighCh, s.watHighCh, p.outdoorTemp),
-                                20, 90);
-        else
-            target = std::clamp(weatherCurve(s.airLowFl, s.watLowFl, s.airHighFl, s.watHighFl, p.outdoorTemp),
-                                20, 60);
+        // The curve's target stays where the circuit's fixed set-point may be.
+        const bool radiators = s.mode == settings::valveModeRadiators;
+        const settings::ValueRange limits =
+            settings::valveWaterRange(radiators ? settings::valveModeRadiators : settings::valveModeFloor);
+        const std::int32_t curve =
+            radiators ? weatherCurve(s.airLowCh, s.watLowCh, s.airHighCh, s.watHighCh, p.outdoorTemp)
+                      : weatherCurve(s.airLowFl, s.watLowFl, s.airHighFl, s.watHighFl, p.outdoorTemp);
+        target = static_cast<std::int32_t>(std::clamp<std::int64_t>(curve, limits.lo, limits.hi));
         v.curveTarget = target;
         waterActive = isValidTemp(water);
     } else {
@@ -71,78 +74,77 @@ void valveStep(Controller& c, int n) {
         waterActive = s.useWater && isValidTemp(water);
     }
 
-    if ((p.burnState == kStateStop && u.PUMPS_IDLE_MODE == 2) || (!waterActive && !airActive) ||
-        (s.mode == 1 && !waterActive) || (s.mode != 1 && s.mode != 2) || !isValidTemp(source)) {
+    if ((p.burnState == kStateStop && u.PUMPS_IDLE_MODE == settings::pumpsIdleOff) ||
+        (!waterActive && !airActive) || (s.mode == settings::valveModeFloor && !waterActive) ||
+        (s.mode != settings::valveModeFloor && s.mode != settings::valveModeRadiators) ||
+        !isValidTemp(source)) {
         drive(p, n, Drive::None);
-        v.valveDemand = 0;
+        v.valveDemand = false;
         v.lastMode = s.mode;
-        v.drivePhase = 0;
+        v.drivePhase = DrivePhase::Start;
         return;
     }
     if (s.mode != v.lastMode) {
-        v.drivePhase = 0;
+        v.drivePhase = DrivePhase::Start;
         v.lastMode = s.mode;
     }
 
     if ((waterActive && water >= target) || (airActive && air >= s.air) || v.closedKnown)
-        v.valveDemand = 0;
+        v.valveDemand = false;
     else if ((!waterActive || water <= target - 3) && (!airActive || air <= s.air - 2))
-        v.valveDemand = 1;
+        v.valveDemand = true;
 
     auto& slots = c.ctx.countdowns;
     switch (v.drivePhase) {
-    case 0:
+    case DrivePhase::Start:
         if (v.closedKnown) {
-            v.drivePhase = 2;
+            v.drivePhase = DrivePhase::ArmInterval;
             return;
         }
         drive(p, n, Drive::Close);
         slots.arm(slot, s.fullRun);
-        v.drivePhase = 1;
+        v.drivePhase = DrivePhase::ClosingRun;
         return;
-    case 1:
+    case DrivePhase::ClosingRun:
         if (slots.isRunning(slot))
             return;
         drive(p, n, Drive::None);
-        v.closedKnown = 1;
+        v.closedKnown = true;
         [[fallthrough]];
-    case 2:
+    case DrivePhase::ArmInterval:
         slots.arm(slot, s.interval);
-        v.drivePhase = 3;
+        v.drivePhase = DrivePhase::Waiting;
         return;
-    case 3:
+    case DrivePhase::Waiting:
         if (slots.isRunning(slot))
             return;
         if ((waterActive && source <= water) || (airActive && source <= air)) {
             // The source is not hotter than the circuit: opening would only cool it.
-            v.drivePhase = v.closedKnown ? 2 : 0;
+            v.drivePhase = v.closedKnown ? DrivePhase::ArmInterval : DrivePhase::Start;
             return;
         }
         if ((!waterActive || (source >= water + 2 && water < target)) &&
             (!airActive || (source >= air + 2 && air < s.air))) {
             drive(p, n, Drive::Open);
-            v.closedKnown = 0;
+            v.closedKnown = false;
             slots.arm(slot, s.step);
-            v.drivePhase = 4;
+            v.drivePhase = DrivePhase::Pulse;
             return;
         }
         if ((waterActive && water > target) || (airActive && air > s.air)) {
             drive(p, n, Drive::Close);
             slots.arm(slot, s.step);
-            v.drivePhase = 4;
+            v.drivePhase = DrivePhase::Pulse;
             return;
         }
         // No pulse: the pulse phase ends at once.
-        v.drivePhase = 4;
+        v.drivePhase = DrivePhase::Pulse;
         [[fallthrough]];
-    case 4:
+    case DrivePhase::Pulse:
         if (slots.isRunning(slot))
             return;
         drive(p, n, Drive::None);
-        v.drivePhase = 2;
-        return;
-    default:
-        v.drivePhase = 0;
+        v.drivePhase = DrivePhase::ArmInterval;
         return;
     }
 }

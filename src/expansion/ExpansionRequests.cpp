@@ -1,9 +1,11 @@
 #include "expansion/ExpansionRequests.h"
 
 #include "expansion/ExpansionFrames.h"
+#include "settings/SettingsRules.h"
 
 #include <bit>
 #include <mutex>
+#include <string_view>
 
 namespace expansion {
 
@@ -21,18 +23,16 @@ struct Answer {
     }
 };
 
-// The set-points a change request may store, in the order of their flag bits, with the ranges the module
-// may set.
+// The set-points a change request may store, in the order of their flag bits; the settings rules say what
+// each accepts.
 struct SetpointField {
     ChangeBit bit;
-    std::int32_t UserSettings::*field;
-    std::int32_t min;
-    std::int32_t max;
+    std::string_view key;
 };
 constexpr SetpointField kSetpoints[] = {
-    {kChangePower, &UserSettings::POW_UST, 50, 100},
-    {kChangeWater, &UserSettings::TWAT_UST, 60, 90},
-    {kChangeAir, &UserSettings::TAIR_UST, 5, 35},
+    {kChangePower, "POW_UST"},
+    {kChangeWater, "TWAT_UST"},
+    {kChangeAir, "TAIR_UST"},
 };
 
 RequestOutcome handleChange(runtime::AppContext& ctx, const StateRequester& requestState,
@@ -65,11 +65,12 @@ RequestOutcome handleChange(runtime::AppContext& ctx, const StateRequester& requ
             if (!(flags & f.bit))
                 continue;
             const std::int32_t value = message[next++];
-            if (value < f.min || value > f.max)
+            if (!settings::writableValue(settings::Writer::Remote, f.key, value, user, ctx.settings.service))
                 continue;
             result |= f.bit;
-            userChanged = userChanged || user.*f.field != value;
-            user.*f.field = value;
+            std::int32_t& field = *settings::userField(user, f.key);
+            userChanged = userChanged || field != value;
+            field = value;
         }
         if (flags & kChangeThermostat) {
             const std::uint8_t value = message[next++];

@@ -8,7 +8,11 @@
 #include "schedule/ThermostatFile.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace net {
 
@@ -18,15 +22,6 @@ using settings::UserSettings;
 
 namespace {
 
-bool within(std::int32_t v, std::int32_t lo, std::int32_t hi) {
-    return v >= lo && v <= hi;
-}
-std::int32_t u8(std::span<const std::uint8_t> a, std::size_t i) {
-    return a[i];
-}
-std::int32_t s8(std::span<const std::uint8_t> a, std::size_t i) {
-    return protocol::getS8(a, i);
-}
 std::int32_t u16(std::span<const std::uint8_t> a, std::size_t i) {
     return protocol::getU16(a, i);
 }
@@ -40,46 +35,68 @@ bool putReply(ReplyBuffer* reply, std::span<const std::uint8_t> data) {
     return true;
 }
 
-// One mixing-valve circuit's keys.
-struct ValveKeys {
-    std::int32_t UserSettings::*MODE;
-    std::int32_t UserSettings::*USEWATER;
-    std::int32_t UserSettings::*USEAIR;
-    std::int32_t UserSettings::*USEWH;
-    std::int32_t UserSettings::*WATER;
-    std::int32_t UserSettings::*AIR;
-    std::int32_t UserSettings::*WATL_FL;
-    std::int32_t UserSettings::*AIRL_FL;
-    std::int32_t UserSettings::*WATH_FL;
-    std::int32_t UserSettings::*AIRH_FL;
-    std::int32_t UserSettings::*WATL_CH;
-    std::int32_t UserSettings::*AIRL_CH;
-    std::int32_t UserSettings::*WATH_CH;
-    std::int32_t UserSettings::*AIRH_CH;
-    std::int32_t UserSettings::*STEP;
-    std::int32_t UserSettings::*INT;
-    std::int32_t UserSettings::*TOPEN;
-};
-constexpr ValveKeys valveKeys[2] = {
-    {&UserSettings::VLV1_MODE, &UserSettings::VLV1_USEWATER, &UserSettings::VLV1_USEAIR,
-     &UserSettings::VLV1_USEWH, &UserSettings::VLV1_WATER, &UserSettings::VLV1_AIR,
-     &UserSettings::VLV1_WATL_FL, &UserSettings::VLV1_AIRL_FL, &UserSettings::VLV1_WATH_FL,
-     &UserSettings::VLV1_AIRH_FL, &UserSettings::VLV1_WATL_CH, &UserSettings::VLV1_AIRL_CH,
-     &UserSettings::VLV1_WATH_CH, &UserSettings::VLV1_AIRH_CH, &UserSettings::VLV1_STEP,
-     &UserSettings::VLV1_INT, &UserSettings::VLV1_TOPEN},
-    {&UserSettings::VLV2_MODE, &UserSettings::VLV2_USEWATER, &UserSettings::VLV2_USEAIR,
-     &UserSettings::VLV2_USEWH, &UserSettings::VLV2_WATER, &UserSettings::VLV2_AIR,
-     &UserSettings::VLV2_WATL_FL, &UserSettings::VLV2_AIRL_FL, &UserSettings::VLV2_WATH_FL,
-     &UserSettings::VLV2_AIRH_FL, &UserSettings::VLV2_WATL_CH, &UserSettings::VLV2_AIRL_CH,
-     &UserSettings::VLV2_WATH_CH, &UserSettings::VLV2_AIRH_CH, &UserSettings::VLV2_STEP,
-     &UserSettings::VLV2_INT, &UserSettings::VLV2_TOPEN},
+// How a setter's argument travels, and whether it is a key's value, the fuel whose per-fuel keys the
+// command sets, or the expansion module's phone-number permission (which lives in memory only).
+enum class Arg { U8, S8, U16, Fuel, GsmPermission };
+
+struct SetterArg {
+    Arg kind;
+    std::string_view key = {};
 };
 
-// A circuit's weather curve: the two water temperatures and the two outdoor temperatures they belong to.
-bool curveValid(std::int32_t watLow, std::int32_t airLow, std::int32_t watHigh, std::int32_t airHigh,
-                std::int32_t watMax) {
-    return within(airLow, -50, 25) && within(airHigh, -50, 25) && within(watLow, 20, watMax) &&
-           within(watHigh, 20, watMax) && watLow < watHigh && airHigh < airLow;
+std::size_t widthOf(Arg kind) {
+    return kind == Arg::U16 ? 2 : 1;
+}
+
+} // namespace
+
+// A setter: its arguments in wire order. Each key's value is checked by the settings rules as a whole, so
+// that a pair rule sees both new values.
+struct CommandExecutor::Setter {
+    CommandCode code;
+    std::array<SetterArg, 5> args;
+};
+
+namespace {
+
+using Setter = CommandExecutor::Setter;
+constexpr Setter setters[] = {
+    {CommandCode::SET_POWER, {{{Arg::U8, "POW_UST_MIN"}, {Arg::U8, "POW_UST"}}}},
+    {CommandCode::SET_WATER_TARGET, {{{Arg::U16, "TWAT_UST"}}}},
+    {CommandCode::SET_AIR_TARGET, {{{Arg::U16, "TAIR_UST"}}}},
+    {CommandCode::SET_FAN_LIMITS, {{{Arg::Fuel}, {Arg::U8, "FAN_MIN"}, {Arg::U8, "FAN_MAX"}}}},
+    {CommandCode::SET_WORM_CORR, {{{Arg::Fuel}, {Arg::S8, "WORM_CORR"}}}},
+    {CommandCode::SET_ALERTS, {{{Arg::GsmPermission}, {Arg::U8, "USE_LTWATW"}, {Arg::U8, "LOW_TWATW"}}}},
+    {CommandCode::SET_WEATHER,
+     {{{Arg::U8, "USE_WHETHER"},
+       {Arg::U8, "WHETH_WAT_LOW"},
+       {Arg::S8, "WHETH_AIR_LOW"},
+       {Arg::U8, "WHETH_WAT"},
+       {Arg::S8, "WHETH_AIR"}}}},
+    {CommandCode::SET_FUEL_MODE, {{{Arg::U8, "FUEL"}, {Arg::U8, "HEAT_MODE"}, {Arg::U8, "USE_HYDROSEP"}}}},
+    {CommandCode::SET_CHIMNEY,
+     {{{Arg::Fuel}, {Arg::S8, "KEEP_WORM_CORR"}, {Arg::U8, "CHIMN_TOFF"}, {Arg::U8, "CHIMN_TON"}}}},
+    {CommandCode::SET_PUMPS,
+     {{{Arg::U8, "PUMPS_IDLE_MODE"},
+       {Arg::U8, "TPUMPS_ON"},
+       {Arg::U8, "TPUMPS_ON_HSEP"},
+       {Arg::U8, "TDHW_UST"}}}},
+    {CommandCode::SET_RECIRC,
+     {{{Arg::U8, "USE_RECIRC"},
+       {Arg::U8, "TRECIRC_ON"},
+       {Arg::U8, "TRECIRC_OFF"},
+       {Arg::U8, "TRC_HSEP_ON"},
+       {Arg::U8, "TRC_HSEP_OFF"}}}},
+    {CommandCode::SET_EXFAN, {{{Arg::U8, "EXFAN_MODE"}, {Arg::U8, "EXFAN_UST"}}}},
+    {CommandCode::SET_SENSOR_CORR,
+     {{{Arg::S8, "TAIR_CORR"}, {Arg::S8, "TOAIR_CORR"}, {Arg::S8, "TVAIR_CORR"}}}},
+};
+
+const Setter* findSetter(std::uint16_t code) {
+    for (const Setter& s : setters)
+        if (static_cast<std::uint16_t>(s.code) == code)
+            return &s;
+    return nullptr;
 }
 
 // The SET_SCHEDULE period rules, program by program: hours in range, in order, and at most one period running
@@ -99,9 +116,9 @@ bool programValid(const std::vector<protocol::SchedulePeriod>& periods) {
                 return false;
             wrapped = true;
         }
-        if ((p.flags & protocol::periodUseAir) && !within(p.air, 5, 35))
+        if ((p.flags & protocol::periodUseAir) && !schedule::periodAirRange().contains(p.air))
             return false;
-        if ((p.flags & protocol::periodUseWater) && !within(p.water, 60, 90))
+        if ((p.flags & protocol::periodUseWater) && !schedule::periodWaterRange().contains(p.water))
             return false;
         low = std::min<std::int32_t>(low, p.begin);
         previousEnd = p.end;
@@ -118,41 +135,17 @@ CommandResult CommandExecutor::execute(std::uint16_t code, std::span<const std::
                                        ReplyBuffer* reply) {
     if (reply)
         reply->length = 0;
+    if (const Setter* setter = findSetter(code))
+        return setKeys(*setter, a);
     switch (static_cast<CommandCode>(code)) {
     case CommandCode::GET_INFO:
         return getInfo(reply);
     case CommandCode::GET_STATUS:
         return getStatus(reply);
-    case CommandCode::SET_POWER:
-        return setPower(a);
-    case CommandCode::SET_WATER_TARGET:
-        return setWaterTarget(a);
-    case CommandCode::SET_AIR_TARGET:
-        return setAirTarget(a);
-    case CommandCode::SET_FAN_LIMITS:
-        return setFanLimits(a);
-    case CommandCode::SET_WORM_CORR:
-        return setWormCorr(a);
-    case CommandCode::SET_ALERTS:
-        return setAlerts(a);
     case CommandCode::SET_CLOCK:
         return setClock(a);
-    case CommandCode::SET_WEATHER:
-        return setWeather(a);
     case CommandCode::SET_VALVE:
         return setValve(a);
-    case CommandCode::SET_FUEL_MODE:
-        return setFuelMode(a);
-    case CommandCode::SET_CHIMNEY:
-        return setChimney(a);
-    case CommandCode::SET_PUMPS:
-        return setPumps(a);
-    case CommandCode::SET_RECIRC:
-        return setRecirc(a);
-    case CommandCode::SET_EXFAN:
-        return setExfan(a);
-    case CommandCode::SET_SENSOR_CORR:
-        return setSensorCorr(a);
     case CommandCode::GET_SCHEDULE:
         return getSchedule(reply);
     case CommandCode::SET_SCHEDULE:
@@ -161,17 +154,22 @@ CommandResult CommandExecutor::execute(std::uint16_t code, std::span<const std::
         return startStop(a);
     case CommandCode::GET_PROTOCOL:
         return getProtocol(reply);
+    default:
+        break;
     }
     return Result::NO_SUCH_COMMAND;
 }
 
-bool CommandExecutor::storeAndSave(std::initializer_list<Store> stores) {
+bool CommandExecutor::storeAndSave(const UserSettings& draft, std::span<const settings::KeyRef> keys) {
     bool changed = false;
-    for (const Store& s : stores)
-        if (*s.field != s.value) {
-            *s.field = s.value;
+    for (const settings::KeyRef& k : keys) {
+        std::int32_t* field = settings::userField(m_ctx.settings.user, k.key, k.index);
+        const std::int32_t value = *settings::userField(draft, k.key, k.index);
+        if (*field != value) {
+            *field = value;
             changed = true;
         }
+    }
     if (changed) {
         // A failed write is not the peer's business: the values stay in memory and the next save writes them.
         (void)m_ctx.saveUserSettings();
@@ -207,66 +205,53 @@ CommandResult CommandExecutor::getStatus(ReplyBuffer* reply) {
     return Result::OK;
 }
 
-CommandResult CommandExecutor::setPower(std::span<const std::uint8_t> a) {
-    if (a.size() != 2)
+CommandResult CommandExecutor::setKeys(const Setter& setter, std::span<const std::uint8_t> a) {
+    std::size_t size = 0;
+    for (const SetterArg& arg : setter.args)
+        if (arg.kind == Arg::Fuel || arg.kind == Arg::GsmPermission || !arg.key.empty())
+            size += widthOf(arg.kind);
+    if (a.size() != size)
         return Result::REJECTED;
+    std::array<settings::KeyRef, 5> keys{};
+    std::array<std::int32_t, 5> values{};
+    std::size_t count = 0, at = 0, fuel = 0;
+    std::optional<bool> gsm;
+    for (const SetterArg& arg : setter.args) {
+        switch (arg.kind) {
+        case Arg::Fuel:
+            if (a[at] >= settings::fuelCount)
+                return Result::REJECTED;
+            fuel = a[at];
+            break;
+        case Arg::GsmPermission:
+            if (a[at] > 1)
+                return Result::REJECTED;
+            gsm = a[at] != 0;
+            break;
+        case Arg::U8:
+        case Arg::S8:
+        case Arg::U16:
+            if (arg.key.empty())
+                continue;
+            keys[count] = {arg.key, fuel};
+            values[count++] = arg.kind == Arg::U8   ? a[at]
+                              : arg.kind == Arg::S8 ? protocol::getS8(a, at)
+                                                    : u16(a, at);
+            break;
+        }
+        at += widthOf(arg.kind);
+    }
+    const std::span<const settings::KeyRef> written(keys.data(), count);
     runtime::PlantLockGuard lock(m_ctx);
-    auto& u = m_ctx.settings.user;
-    if (!within(u8(a, 0), m_ctx.settings.service.POWER_MIN, 30) || !within(u8(a, 1), 50, 100))
+    UserSettings draft = m_ctx.settings.user;
+    for (std::size_t i = 0; i < count; ++i)
+        *settings::userField(draft, keys[i].key, keys[i].index) = values[i];
+    if (!settings::writable(settings::Writer::Remote, written, draft, m_ctx.settings.service))
         return Result::REJECTED;
-    storeAndSave({{&u.POW_UST_MIN, u8(a, 0)}, {&u.POW_UST, u8(a, 1)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setWaterTarget(std::span<const std::uint8_t> a) {
-    if (a.size() != 2 || !within(u16(a, 0), 60, 90))
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    storeAndSave({{&m_ctx.settings.user.TWAT_UST, u16(a, 0)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setAirTarget(std::span<const std::uint8_t> a) {
-    if (a.size() != 2 || !within(u16(a, 0), 5, 35))
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    storeAndSave({{&m_ctx.settings.user.TAIR_UST, u16(a, 0)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setFanLimits(std::span<const std::uint8_t> a) {
-    if (a.size() != 3 || u8(a, 0) > 2)
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    const auto& s = m_ctx.settings.service;
-    auto& u = m_ctx.settings.user;
-    const std::size_t i = a[0];
-    if (!within(u8(a, 1), s.FAN_MIN, s.FAN_MIN + 5) ||
-        !within(u8(a, 2), s.FAN100 - 10, std::min(s.FAN100 + 10, 100)))
-        return Result::REJECTED;
-    storeAndSave({{&u.FAN_MIN[i], u8(a, 1)}, {&u.FAN_MAX[i], u8(a, 2)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setWormCorr(std::span<const std::uint8_t> a) {
-    if (a.size() != 2 || u8(a, 0) > 2)
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    const std::int32_t limit = m_ctx.settings.service.WORM_CORR_MAX;
-    if (!within(s8(a, 1), -limit, limit))
-        return Result::REJECTED;
-    storeAndSave({{&m_ctx.settings.user.WORM_CORR[a[0]], s8(a, 1)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setAlerts(std::span<const std::uint8_t> a) {
-    if (a.size() != 3 || u8(a, 0) > 1 || u8(a, 1) > 1 || u8(a, 2) > 90)
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
     // The phone-number permission lives in memory only; it never causes a save by itself.
-    m_ctx.gsmNumbersAllowed.store(a[0] != 0);
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.USE_LTWATW, u8(a, 1)}, {&u.LOW_TWATW, u8(a, 2)}});
+    if (gsm)
+        m_ctx.gsmNumbersAllowed.store(*gsm);
+    storeAndSave(draft, written);
     return Result::OK;
 }
 
@@ -288,151 +273,65 @@ CommandResult CommandExecutor::setClock(std::span<const std::uint8_t> a) {
     return m_ctx.clock().setLocalTime(t) ? Result::OK : Result::REJECTED;
 }
 
-CommandResult CommandExecutor::setWeather(std::span<const std::uint8_t> a) {
-    if (a.size() != 5)
-        return Result::REJECTED;
-    const std::int32_t use = u8(a, 0), watLow = u8(a, 1), airLow = s8(a, 2), wat = u8(a, 3), air = s8(a, 4);
-    if (use > 1 || watLow < 20 || airLow > 25 || !within(wat, 60, 90) || air < -50 || air >= airLow ||
-        watLow >= wat)
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.USE_WHETHER, use},
-                  {&u.WHETH_WAT_LOW, watLow},
-                  {&u.WHETH_AIR_LOW, airLow},
-                  {&u.WHETH_WAT, wat},
-                  {&u.WHETH_AIR, air}});
-    return Result::OK;
-}
-
 CommandResult CommandExecutor::setValve(std::span<const std::uint8_t> a) {
     if (a.size() != 1 + protocol::valveBlockSize || a[0] > 1)
         return Result::REJECTED;
     const protocol::ValveBlock b = protocol::decodeValveBlock(a.subspan(1));
+    const std::int32_t mode = b.mode;
+    const bool inUse = mode != settings::valveModeNotUsed;
     const bool useWater = b.flags & protocol::valveUseWater;
     const bool useAir = b.flags & protocol::valveUseAir;
     const bool useCurve = b.flags & protocol::valveUseCurve;
-    if (b.mode > 2)
+    if (inUse && !settings::valveHasSource(mode, useWater, useAir, useCurve))
         return Result::REJECTED;
-    if (b.mode != 0) {
-        if ((b.flags & 7) == 0 || (useAir && !within(b.air, 5, 35)) || !within(b.step, 3, 60) ||
-            !within(b.interval, 10, 600) || !within(b.topen, 30, 600))
-            return Result::REJECTED;
-    }
-    if (b.mode == 1) {
-        if (!useWater && !useCurve)
-            return Result::REJECTED;
-        if (useWater && !useCurve && !within(b.water, 20, 60))
-            return Result::REJECTED;
-        if (useCurve && !curveValid(b.watlFl, b.airlFl, b.wathFl, b.airhFl, 60))
-            return Result::REJECTED;
-    }
-    if (b.mode == 2) {
-        if (useWater && !useCurve && !within(b.water, 20, 90))
-            return Result::REJECTED;
-        if (useCurve && !curveValid(b.watlCh, b.airlCh, b.wathCh, b.airhCh, 90))
-            return Result::REJECTED;
-    }
-    const ValveKeys& k = valveKeys[a[0]];
-    runtime::PlantLockGuard lock(m_ctx);
-    UserSettings& u = m_ctx.settings.user;
-    if (b.mode == 0) {
-        storeAndSave({{&(u.*k.MODE), 0}});
-        return Result::OK;
-    }
-    // The curve excludes the fixed water target. Fields whose flag says they are unused were not checked,
-    // so they keep their stored values.
+    // The curve excludes the fixed water target. Fields whose flag says they are unused are neither checked
+    // nor stored, so they keep their stored values; a valve put out of use keeps everything but its mode.
     const bool storeWater = useWater && !useCurve;
-    auto keep = [&](std::int32_t UserSettings::*key, bool take, std::int32_t v) {
-        return Store{&(u.*key), take ? v : u.*key};
+    const bool floorCurve = useCurve && mode == settings::valveModeFloor;
+    const bool radiatorCurve = useCurve && mode == settings::valveModeRadiators;
+    struct Put {
+        std::string_view key; // valve 1's
+        bool take;
+        std::int32_t value;
     };
-    storeAndSave({{&(u.*k.MODE), b.mode},
-                  {&(u.*k.USEWATER), storeWater ? 1 : 0},
-                  {&(u.*k.USEAIR), useAir ? 1 : 0},
-                  {&(u.*k.USEWH), useCurve ? 1 : 0},
-                  keep(k.WATL_FL, useCurve && b.mode == 1, b.watlFl),
-                  keep(k.AIRL_FL, useCurve && b.mode == 1, b.airlFl),
-                  keep(k.WATH_FL, useCurve && b.mode == 1, b.wathFl),
-                  keep(k.AIRH_FL, useCurve && b.mode == 1, b.airhFl),
-                  keep(k.WATL_CH, useCurve && b.mode == 2, b.watlCh),
-                  keep(k.AIRL_CH, useCurve && b.mode == 2, b.airlCh),
-                  keep(k.WATH_CH, useCurve && b.mode == 2, b.wathCh),
-                  keep(k.AIRH_CH, useCurve && b.mode == 2, b.airhCh),
-                  keep(k.WATER, storeWater, b.water),
-                  keep(k.AIR, useAir, b.air),
-                  {&(u.*k.STEP), b.step},
-                  {&(u.*k.INT), b.interval},
-                  {&(u.*k.TOPEN), b.topen}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setFuelMode(std::span<const std::uint8_t> a) {
-    if (a.size() != 3 || u8(a, 0) > 2 || u8(a, 1) > 3 || u8(a, 2) > 1)
-        return Result::REJECTED;
+    const Put puts[] = {
+        {"VLV1_MODE", true, mode},
+        {"VLV1_USEWATER", inUse, storeWater ? 1 : 0},
+        {"VLV1_USEAIR", inUse, useAir ? 1 : 0},
+        {"VLV1_USEWH", inUse, useCurve ? 1 : 0},
+        {"VLV1_WATL_FL", inUse && floorCurve, b.watlFl},
+        {"VLV1_AIRL_FL", inUse && floorCurve, b.airlFl},
+        {"VLV1_WATH_FL", inUse && floorCurve, b.wathFl},
+        {"VLV1_AIRH_FL", inUse && floorCurve, b.airhFl},
+        {"VLV1_WATL_CH", inUse && radiatorCurve, b.watlCh},
+        {"VLV1_AIRL_CH", inUse && radiatorCurve, b.airlCh},
+        {"VLV1_WATH_CH", inUse && radiatorCurve, b.wathCh},
+        {"VLV1_AIRH_CH", inUse && radiatorCurve, b.airhCh},
+        {"VLV1_WATER", inUse && storeWater, b.water},
+        {"VLV1_AIR", inUse && useAir, b.air},
+        {"VLV1_STEP", inUse, b.step},
+        {"VLV1_INT", inUse, b.interval},
+        {"VLV1_TOPEN", inUse, b.topen},
+    };
+    const int valve = a[0] + 1;
+    std::array<std::string, std::size(puts)> names;
+    std::array<settings::KeyRef, std::size(puts)> keys{};
+    std::size_t count = 0;
+    for (const Put& p : puts)
+        if (p.take) {
+            names[count] = settings::valveKey(p.key, valve);
+            keys[count] = {names[count]};
+            ++count;
+        }
+    const std::span<const settings::KeyRef> written(keys.data(), count);
     runtime::PlantLockGuard lock(m_ctx);
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.FUEL, u8(a, 0)}, {&u.HEAT_MODE, u8(a, 1)}, {&u.USE_HYDROSEP, u8(a, 2)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setChimney(std::span<const std::uint8_t> a) {
-    if (a.size() != 4 || u8(a, 0) > 2 || !within(s8(a, 1), -20, 20) || !within(u8(a, 2), 60, 180) ||
-        !within(u8(a, 3), 5, 20))
+    UserSettings draft = m_ctx.settings.user;
+    for (std::size_t i = 0, k = 0; i < std::size(puts); ++i)
+        if (puts[i].take)
+            *settings::userField(draft, keys[k++].key) = puts[i].value;
+    if (!settings::writable(settings::Writer::Remote, written, draft, m_ctx.settings.service))
         return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.KEEP_WORM_CORR[a[0]], s8(a, 1)}, {&u.CHIMN_TOFF, u8(a, 2)}, {&u.CHIMN_TON, u8(a, 3)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setPumps(std::span<const std::uint8_t> a) {
-    if (a.size() != 4 || u8(a, 0) > 2 || !within(u8(a, 1), 30, 55) || !within(u8(a, 2), 30, 70) ||
-        !within(u8(a, 3), 30, 80))
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.PUMPS_IDLE_MODE, u8(a, 0)},
-                  {&u.TPUMPS_ON, u8(a, 1)},
-                  {&u.TPUMPS_ON_HSEP, u8(a, 2)},
-                  {&u.TDHW_UST, u8(a, 3)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setRecirc(std::span<const std::uint8_t> a) {
-    if (a.size() != 5)
-        return Result::REJECTED;
-    const std::int32_t use = u8(a, 0), on = u8(a, 1), off = u8(a, 2), hsepOn = u8(a, 3), hsepOff = u8(a, 4);
-    if (use > 1 || on < 40 || off > 90 || off <= on || hsepOn > 70 || hsepOff < 30 || hsepOn < hsepOff + 5)
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.USE_RECIRC, use},
-                  {&u.TRECIRC_ON, on},
-                  {&u.TRECIRC_OFF, off},
-                  {&u.TRC_HSEP_ON, hsepOn},
-                  {&u.TRC_HSEP_OFF, hsepOff}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setExfan(std::span<const std::uint8_t> a) {
-    if (a.size() != 2 || u8(a, 0) > 2 || !within(u8(a, 1), 10, 100))
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.EXFAN_MODE, u8(a, 0)}, {&u.EXFAN_UST, u8(a, 1)}});
-    return Result::OK;
-}
-
-CommandResult CommandExecutor::setSensorCorr(std::span<const std::uint8_t> a) {
-    if (a.size() != 3)
-        return Result::REJECTED;
-    runtime::PlantLockGuard lock(m_ctx);
-    const std::int32_t limit = m_ctx.settings.service.MAX_TSENS_CORR;
-    for (std::size_t i = 0; i < 3; ++i)
-        if (!within(s8(a, i), -limit, limit))
-            return Result::REJECTED;
-    auto& u = m_ctx.settings.user;
-    storeAndSave({{&u.TAIR_CORR, s8(a, 0)}, {&u.TOAIR_CORR, s8(a, 1)}, {&u.TVAIR_CORR, s8(a, 2)}});
+    storeAndSave(draft, written);
     return Result::OK;
 }
 
@@ -499,8 +398,8 @@ CommandResult CommandExecutor::setSchedule(std::span<const std::uint8_t> a) {
                 p.USE_TWATER = (r.flags & protocol::periodUseWater) ? 1 : 0;
                 if (!p.USE_TAIR && !p.USE_TWATER)
                     p.USE_TWATER = 1;
-                p.TAIR = within(r.air, 5, 35) ? r.air : airFallback;
-                p.TWATER = within(r.water, 60, 90) ? r.water : waterFallback;
+                p.TAIR = schedule::periodAirRange().contains(r.air) ? r.air : airFallback;
+                p.TWATER = schedule::periodWaterRange().contains(r.water) ? r.water : waterFallback;
                 p.TIME_BEGIN = r.begin;
                 // A period past midnight is kept as its evening part and its morning part, which the lookup
                 // and the file both understand.

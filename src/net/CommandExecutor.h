@@ -3,6 +3,7 @@
 #include "control/Controller.h"
 #include "protocol/Messages.h"
 #include "runtime/AppContext.h"
+#include "settings/SettingsRules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,32 +30,20 @@ public:
     protocol::CommandResult execute(std::uint16_t code, std::span<const std::uint8_t> args,
                                     ReplyBuffer* reply);
 
+    // One command that sets user keys, as the executor's table holds it.
+    struct Setter;
+
 private:
     using Result = protocol::CommandResult;
-    struct Store {
-        std::int32_t* field;
-        std::int32_t value;
-    };
-    // Caller holds plantLock. Stores every value and saves the user settings when any of them differs.
-    bool storeAndSave(std::initializer_list<Store> stores);
+    // Caller holds plantLock. Stores every key of draft's that keys name into the settings and saves them
+    // when any of them differs.
+    bool storeAndSave(const settings::UserSettings& draft, std::span<const settings::KeyRef> keys);
 
     Result getInfo(ReplyBuffer* reply);
     Result getStatus(ReplyBuffer* reply);
-    Result setPower(std::span<const std::uint8_t> a);
-    Result setWaterTarget(std::span<const std::uint8_t> a);
-    Result setAirTarget(std::span<const std::uint8_t> a);
-    Result setFanLimits(std::span<const std::uint8_t> a);
-    Result setWormCorr(std::span<const std::uint8_t> a);
-    Result setAlerts(std::span<const std::uint8_t> a);
+    Result setKeys(const Setter& setter, std::span<const std::uint8_t> a);
     Result setClock(std::span<const std::uint8_t> a);
-    Result setWeather(std::span<const std::uint8_t> a);
     Result setValve(std::span<const std::uint8_t> a);
-    Result setFuelMode(std::span<const std::uint8_t> a);
-    Result setChimney(std::span<const std::uint8_t> a);
-    Result setPumps(std::span<const std::uint8_t> a);
-    Result setRecirc(std::span<const std::uint8_t> a);
-    Result setExfan(std::span<const std::uint8_t> a);
-    Result setSensorCorr(std::span<const std::uint8_t> a);
     Result getSchedule(ReplyBuffer* reply);
     Result setSchedule(std::span<const std::uint8_t> a);
     Result startStop(std::span<const std::uint8_t> a);

@@ -127,6 +127,19 @@ void Connection::addToSelectSets(SocketSets& sets) {
     sets.add(SocketSets::Readable, h);
 }
 
+std::optional<Verdict> Connection::unfinished(StepResult r) {
+    switch (r) {
+    case StepResult::WouldBlock:
+        return Verdict::Keep;
+    case StepResult::Failed:
+        close();
+        return Verdict::Drop;
+    case StepResult::Done:
+        break;
+    }
+    return std::nullopt;
+}
+
 Verdict Connection::handleSelect(const SocketSets& ready, FrameHandler& handler) {
     const int h = handle();
     if (h < 0)
@@ -139,15 +152,8 @@ Verdict Connection::handleSelect(const SocketSets& ready, FrameHandler& handler)
         if (m_state == ConnectionState::Connecting)
             m_state = ConnectionState::Connected;
         while (m_tx) {
-            switch (sendStep()) {
-            case StepResult::WouldBlock:
-                return Verdict::Keep;
-            case StepResult::Failed:
-                close();
-                return Verdict::Drop;
-            case StepResult::Done:
-                break;
-            }
+            if (const auto v = unfinished(sendStep()))
+                return *v;
             m_pool.release(std::move(m_tx));
             if (!m_txQueue.empty()) {
                 m_tx = std::move(m_txQueue.front());
@@ -157,15 +163,8 @@ Verdict Connection::handleSelect(const SocketSets& ready, FrameHandler& handler)
         return Verdict::Keep;
     }
     if (ready.contains(SocketSets::Readable, h) && m_rx) {
-        switch (receiveStep()) {
-        case StepResult::WouldBlock:
-            return Verdict::Keep;
-        case StepResult::Failed:
-            close();
-            return Verdict::Drop;
-        case StepResult::Done:
-            break;
-        }
+        if (const auto v = unfinished(receiveStep()))
+            return *v;
         FrameBufferPtr frame = std::move(m_rx);
         const Verdict v = handler.dispatchFrame(*this, *frame);
         m_pool.release(std::move(frame));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace net {
 
@@ -86,6 +87,9 @@ protected:
     FrameBuffer* tx() { return m_tx.get(); }
 
 private:
+    // What the pass does after a send or receive step: nothing more until the socket is ready again (Keep),
+    // drop the closed connection (Drop), or go on when the step finished (empty).
+    std::optional<Verdict> unfinished(StepResult r);
     BufferPool& m_pool;
     std::unique_ptr<Transport> m_transport;
     ConnectionState m_state;

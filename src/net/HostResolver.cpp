@@ -1,5 +1,7 @@
 #include "net/HostResolver.h"
 
+#include "platform/StartThread.h"
+
 #include <arpa/inet.h>
 #include <mutex>
 #include <netdb.h>
@@ -29,25 +31,25 @@ bool HostResolver::start(const std::string& host, std::uint16_t port) {
         m_job = std::move(job);
         return true;
     }
-    try {
-        // The thread holds the job, so the answer has somewhere to go even after the resolver is gone.
-        std::thread([job, host] {
-            addrinfo hints{};
-            hints.ai_family = AF_INET;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* list = nullptr;
-            const bool ok = ::getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0 && list;
-            std::lock_guard lock(job->mutex);
-            if (ok)
-                job->address.sin_addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
-            if (list)
-                ::freeaddrinfo(list);
-            job->found = ok;
-            job->finished = true;
-        }).detach();
-    } catch (const std::system_error&) {
+    // The thread holds the job, so the answer has somewhere to go even after the resolver is gone.
+    std::thread resolver;
+    const bool started = platform::startThread(resolver, [job, host] {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        const bool ok = ::getaddrinfo(host.c_str(), nullptr, &hints, &list) == 0 && list;
+        std::lock_guard lock(job->mutex);
+        if (ok)
+            job->address.sin_addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
+        if (list)
+            ::freeaddrinfo(list);
+        job->found = ok;
+        job->finished = true;
+    });
+    if (!started)
         return false;
-    }
+    resolver.detach();
     m_job = std::move(job);
     return true;
 }

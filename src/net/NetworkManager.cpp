@@ -2,6 +2,7 @@
 
 #include "net/SocketWait.h"
 #include "net/StatusSnapshot.h"
+#include "platform/StartThread.h"
 #include "protocol/Messages.h"
 
 #include <chrono>
@@ -31,19 +32,17 @@ bool NetworkManager::start() {
     if (m_thread.joinable())
         return true;
     m_stopping = false;
-    try {
-        m_thread = std::thread([this] {
-            // Under a speed-up the second of each pass is shorter, like every other duration of the program.
-            const auto real =
-                std::chrono::duration_cast<std::chrono::milliseconds>(m_ctx.clock().realDuration(passWaitMs))
-                    .count();
-            const int waitMs = real > 0 ? static_cast<int>(real) : passWaitMs;
-            while (!m_stopping && !m_ctx.stop.stopRequested())
-                pass(waitMs);
-        });
-    } catch (const std::system_error&) {
+    const bool started = platform::startThread(m_thread, [this] {
+        // Under a speed-up the second of each pass is shorter, like every other duration of the program.
+        const auto real =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_ctx.clock().realDuration(passWaitMs))
+                .count();
+        const int waitMs = real > 0 ? static_cast<int>(real) : passWaitMs;
+        while (!m_stopping && !m_ctx.stop.stopRequested())
+            pass(waitMs);
+    });
+    if (!started)
         return false;
-    }
     // Only a flag: the pass does the work. The remote link's keep-alives follow it.
     m_keepAliveTimer = m_ctx.timers().startTimer(keepAlivePeriodMs, platform::TimerKind::Periodic,
                                                  [this] { m_keepAliveDue = true; });

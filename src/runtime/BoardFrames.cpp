@@ -146,7 +146,7 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
         }
     }
     plant.boardStatus = data[layout->statusOffset];
-    if (layout->variant == kVariant2200 && user.VLV2_MODE != 0)
+    if (layout->variant == kVariant2200 && user.VLV2_MODE != settings::valveModeNotUsed)
         user.VLV2_MODE = 0;
     return true;
 }

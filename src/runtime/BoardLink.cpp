@@ -1,5 +1,6 @@
 #include "runtime/BoardLink.h"
 
+#include "platform/StartThread.h"
 #include "runtime/BoardFrames.h"
 #include "runtime/Slip.h"
 
@@ -47,9 +48,7 @@ void BoardLink::run() {
         m_stopping = false;
     }
     std::thread receiver;
-    try {
-        receiver = std::thread([this] { receiveLoop(); });
-    } catch (const std::system_error&) {
+    if (!platform::startThread(receiver, [this] { receiveLoop(); })) {
         // Without its receive thread the link cannot work.
         m_port.close();
         return;

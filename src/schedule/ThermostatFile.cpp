@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "settings/ConfigLine.h"
+#include "settings/SettingsCatalogue.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,16 @@
 #include <utility>
 
 namespace schedule {
+
+settings::ValueRange periodAirRange() {
+    // The ranges do not depend on the service settings.
+    return *settings::acceptedUserRange("TAIR_UST", settings::ServiceSettings{});
+}
+
+settings::ValueRange periodWaterRange() {
+    return *settings::acceptedUserRange("TWAT_UST", settings::ServiceSettings{});
+}
+
 namespace {
 
 constexpr std::string_view fileBegin = "TMSTAT_BEGIN";
@@ -32,15 +43,17 @@ struct PeriodField {
     std::int32_t hi;
 };
 constexpr std::int32_t anyLow = INT32_MIN;
-constexpr std::array<PeriodField, 7> periodFields{{
+const std::array<PeriodField, 7> periodFields{{
     // The hours are only limited from above here; the unsigned comparisons below reject negative ones.
     {"TIME_BEGIN", &ThermostatPeriod::TIME_BEGIN, anyLow, 23},
     {"TIME_END", &ThermostatPeriod::TIME_END, anyLow, 24},
     {"PAUSE", &ThermostatPeriod::PAUSE, 0, 1},
     {"USE_TAIR", &ThermostatPeriod::USE_TAIR, 0, 1},
     {"USE_TWATER", &ThermostatPeriod::USE_TWATER, 0, 1},
-    {"TAIR", &ThermostatPeriod::TAIR, 5, 35},
-    {"TWATER", &ThermostatPeriod::TWATER, 60, 90},
+    {"TAIR", &ThermostatPeriod::TAIR, static_cast<std::int32_t>(periodAirRange().lo),
+     static_cast<std::int32_t>(periodAirRange().hi)},
+    {"TWATER", &ThermostatPeriod::TWATER, static_cast<std::int32_t>(periodWaterRange().lo),
+     static_cast<std::int32_t>(periodWaterRange().hi)},
 }};
 
 std::uint32_t asUnsigned(std::int32_t v) {

@@ -2,6 +2,7 @@
 
 #include "platform/Sync.h"
 #include "schedule/Thermostat.h"
+#include "settings/SettingsCatalogue.h"
 
 #include <filesystem>
 #include <string>
@@ -10,6 +11,10 @@
 namespace schedule {
 
 inline constexpr const char* thermostatFileName = "tmstat.cfg";
+
+// A period's set-points stand in for TAIR_UST and TWAT_UST, so they take those keys' ranges.
+settings::ValueRange periodAirRange();
+settings::ValueRange periodWaterRange();
 
 // ENABLE 0, every program empty, no program on any weekday. Takes scheduleLock.
 void resetThermostat(ThermostatPrograms& programs, platform::RecursiveLock& scheduleLock);

@@ -6,6 +6,7 @@
 #include "screens/NetworkPages.h"
 #include "screens/OperatingModeDialog.h"
 #include "screens/PasswordScreen.h"
+#include "screens/PlantView.h"
 #include "screens/SettingsDialogs.h"
 #include "screens/StartStopScreens.h"
 #include "screens/ThermostatScreens.h"
@@ -31,7 +32,6 @@ constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
 constexpr std::string_view kBacklightEntry = "ПОДСВЕТКА ЭКРАНА";
 constexpr std::string_view kServiceEntry = "СЕРВИСНОЕ МЕНЮ";
 constexpr std::string_view kSecondValveEntry = "КЛАПАН 2";
-constexpr std::uint16_t kOneValveBoard = 0x2200;
 
 void styleBackButton(ui::Button& button, std::int32_t left, std::int32_t top) {
     ui::styleDialogButton(button, left, top, "НАЗАД");
@@ -262,7 +262,7 @@ void PumpValveMenu::build() {
     m_list = adopt(std::make_unique<ui::ScrollList>(m_app, 70, 9, 100, 180));
     m_list->setGap(kEntryGap);
     for (const Entry& e : entries()) {
-        if (e.text == kSecondValveEntry && variant == kOneValveBoard)
+        if (e.text == kSecondValveEntry && oneValveBoard(variant))
             continue;
         auto button = std::make_unique<ui::Button>(m_list);
         styleEntryButton(*button, e.text, kCentreMiddle);

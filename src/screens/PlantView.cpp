@@ -131,6 +131,10 @@ bool twoValveBoard(std::uint16_t variant) {
     return variant == kVariant1000 || variant == kVariant1100;
 }
 
+bool oneValveBoard(std::uint16_t variant) {
+    return variant == kVariant2200;
+}
+
 std::int32_t connectionIcon(const PlantView& v, const NetworkStatus& status) {
     if (!v.LAN_EN_LOC && !v.LAN_EN_REM)
         return 0;

@@ -50,6 +50,9 @@ ui::Colour fluegasColour(std::int32_t fluegasTemp);
 std::string panelTemperature(std::int32_t field);
 // Whether the board has two mixing valves (variants 0x1000 and 0x1100).
 bool twoValveBoard(std::uint16_t variant);
+// Whether the board is known to have one mixing valve only (variant 0x2200). Before the first board frame
+// (variant 0) neither holds: the menus still offer the second valve, the pumps page does not draw it.
+bool oneValveBoard(std::uint16_t variant);
 
 inline constexpr std::int32_t kIconNoNetwork = 285;
 inline constexpr std::int32_t kIconLocal = 286;

@@ -167,6 +167,21 @@ struct UserSettings {
     bool operator==(const UserSettings&) const = default;
 };
 
+// The choices of the mode keys.
+inline constexpr std::int32_t heatModeHeating = 0;
+inline constexpr std::int32_t heatModeDhwPriority = 1;
+inline constexpr std::int32_t heatModeParallelPumps = 2;
+inline constexpr std::int32_t heatModeDhwOnly = 3;
+inline constexpr std::int32_t burnModeAutomatic = 0;
+inline constexpr std::int32_t burnModeSemiAutomatic = 1;
+inline constexpr std::int32_t burnModeManual = 2;
+inline constexpr std::int32_t pumpsIdleAutomatic = 0;
+inline constexpr std::int32_t pumpsIdleOn = 1;
+inline constexpr std::int32_t pumpsIdleOff = 2;
+inline constexpr std::int32_t valveModeNotUsed = 0;
+inline constexpr std::int32_t valveModeFloor = 1;
+inline constexpr std::int32_t valveModeRadiators = 2;
+
 // Every persisted setting. One instance lives for the program's lifetime, guarded by plantLock.
 struct Settings {
     ServiceSettings service;

@@ -1,5 +1,6 @@
 #include "tool/ToolBoardLink.h"
 
+#include "platform/StartThread.h"
 #include "runtime/Slip.h"
 
 #include <array>
@@ -45,9 +46,7 @@ void ToolBoardLink::run() {
     }
     m_opened.store(true);
     std::thread receiver;
-    try {
-        receiver = std::thread([this] { receiveLoop(); });
-    } catch (const std::system_error&) {
+    if (!platform::startThread(receiver, [this] { receiveLoop(); })) {
         m_port.close();
         return;
     }

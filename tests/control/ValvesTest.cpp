@@ -74,7 +74,7 @@ TEST_F(ValvesTest, ASourceNoHotterThanTheCircuitStartsANewClosingRun) {
     const std::string s = drive(70);
     EXPECT_EQ(s.find('o'), std::string::npos);
     EXPECT_NE(s.find(std::string(10, 'c')), std::string::npos) << s;
-    EXPECT_EQ(v1().drivePhase, 1);
+    EXPECT_EQ(v1().drivePhase, control::DrivePhase::ClosingRun);
 }
 
 TEST_F(ValvesTest, FloorModeWithoutAWaterCriterionIdles) {
@@ -83,7 +83,7 @@ TEST_F(ValvesTest, FloorModeWithoutAWaterCriterionIdles) {
     usr().VLV1_USEAIR = 1;
     plant().valveAirTemp = 18;
     EXPECT_EQ(drive(30), std::string(30, '-'));
-    EXPECT_EQ(v1().drivePhase, 0);
+    EXPECT_EQ(v1().drivePhase, control::DrivePhase::Start);
     EXPECT_EQ(v1().valveDemand, 0);
 }
 

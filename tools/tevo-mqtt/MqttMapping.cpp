@@ -2,9 +2,10 @@
 
 #include "client/Json.h"
 #include "client/Presentation.h"
-#include "control/Alarms.h"
+#include "protocol/AlarmTexts.h"
 #include "protocol/Bytes.h"
 #include "settings/Settings.h"
+#include "settings/SettingsRules.h"
 
 #include <array>
 #include <cctype>
@@ -141,60 +142,43 @@ constexpr std::array<Alarm, 8> warnings{{
     {"outdoor_sensor", "Outdoor sensor", Part::Always},
 }};
 
-// A set-point that a number entity shows and changes: its range is the panel's, shown to the user; the panel
-// still checks every value itself.
+// A set-point that a number entity shows and changes: the settings rules give its range, shown to the user;
+// the panel still checks every value itself, by the same rules.
 struct SetPoint {
     const char* id;
     Names name;
     const char* unit;
     std::int32_t StatusReport::*field;
-    std::int32_t min; // -1: the report's POWER_MIN
-    std::int32_t max;
+    std::string_view key;
     Part part;
     Category category;
 };
 constexpr SetPoint setPoints[] = {
-    {"water_setpoint",
-     {"Уставка воды", "Water set-point"},
-     "°C",
-     &StatusReport::TWAT_UST,
-     60,
-     90,
-     Part::Always,
-     Category::Primary},
-    {"room_setpoint",
-     {"Уставка воздуха", "Room set-point"},
-     "°C",
-     &StatusReport::TAIR_UST,
-     5,
-     35,
-     Part::Always,
-     Category::Primary},
-    {"dhw_setpoint",
-     {"Уставка ГВС", "Hot water set-point"},
-     "°C",
-     &StatusReport::TDHW_UST,
-     30,
-     80,
-     Part::HotWater,
-     Category::Primary},
-    {"power_min",
-     {"Мощность минимальная", "Minimum power"},
-     "%",
-     &StatusReport::POW_UST_MIN,
-     -1,
-     30,
-     Part::Always,
-     Category::Config},
-    {"power_max",
-     {"Мощность максимальная", "Maximum power"},
-     "%",
-     &StatusReport::POW_UST,
-     50,
-     100,
-     Part::Always,
-     Category::Config},
+    {"water_setpoint", {"Уставка воды", "Water set-point"}, "°C", &StatusReport::TWAT_UST, "TWAT_UST",
+     Part::Always, Category::Primary},
+    {"room_setpoint", {"Уставка воздуха", "Room set-point"}, "°C", &StatusReport::TAIR_UST, "TAIR_UST",
+     Part::Always, Category::Primary},
+    {"dhw_setpoint", {"Уставка ГВС", "Hot water set-point"}, "°C", &StatusReport::TDHW_UST, "TDHW_UST",
+     Part::HotWater, Category::Primary},
+    {"power_min", {"Мощность минимальная", "Minimum power"}, "%", &StatusReport::POW_UST_MIN, "POW_UST_MIN",
+     Part::Always, Category::Config},
+    {"power_max", {"Мощность максимальная", "Maximum power"}, "%", &StatusReport::POW_UST, "POW_UST",
+     Part::Always, Category::Config},
 };
+
+// The panel's settings as far as the report carries them: the set-points and the service values their
+// ranges depend on.
+settings::Settings reportedSettings(const StatusReport& r) {
+    settings::Settings s;
+    for (const auto& p : setPoints)
+        *settings::userField(s.user, p.key) = r.*p.field;
+    s.service.POWER_MIN = r.POWER_MIN;
+    s.service.FAN_MIN = r.serviceFanMin;
+    s.service.FAN100 = r.FAN100;
+    s.service.WORM_CORR_MAX = r.WORM_CORR_MAX;
+    s.service.MAX_TSENS_CORR = r.MAX_TSENS_CORR;
+    return s;
+}
 
 // The boards with a second mixing valve; 0 is a board not heard from yet, which decides nothing.
 bool secondValveBoard(std::uint16_t variant) {
@@ -501,22 +485,25 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
             o.part);
     for (std::size_t i = 0; i < faults.size(); ++i)
         put(entity("binary_sensor", std::string("fault/") + faults[i].id,
-                   ru ? trimmed(control::kFaultTexts[i]) : std::string(faults[i].en))
+                   ru ? trimmed(protocol::kFaultTexts[i]) : std::string(faults[i].en))
                 .category(Category::Diagnostic)
                 .add("device_class", "problem"),
             faults[i].part);
     for (std::size_t i = 0; i < warnings.size(); ++i)
         put(entity("binary_sensor", std::string("warning/") + warnings[i].id,
-                   ru ? trimmed(control::kWarningTexts[i]) : std::string(warnings[i].en))
+                   ru ? trimmed(protocol::kWarningTexts[i]) : std::string(warnings[i].en))
                 .category(Category::Diagnostic)
                 .add("device_class", "problem"),
             warnings[i].part);
+    const settings::Settings reported = reportedSettings(r);
     for (const auto& s : setPoints) {
+        const auto range =
+            settings::writableRange(settings::Writer::Remote, s.key, reported.user, reported.service);
         Entity e = entity("number", s.id, name(s.name));
         e.category(s.category)
             .commandable()
-            .add("min", s.min < 0 ? r.POWER_MIN : s.min)
-            .add("max", s.max)
+            .add("min", range->lo)
+            .add("max", range->hi)
             .add("step", 1)
             .add("mode", "box");
         // Home Assistant converts a temperature for users of °F only when it knows it is one.
