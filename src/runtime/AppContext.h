@@ -109,6 +109,10 @@ public:
     // The eight one-second countdowns of the control steps; the control thread starts them.
     Countdowns countdowns;
 
+    // An owner's calibration feed runs on a stopped boiler: the stop state leaves the auger to it. Set and
+    // cleared by the fuel records; guarded by plantLock.
+    bool augerCalibration = false;
+
     // Every persisted setting; guarded by plantLock.
     settings::Settings settings;
     // The weekly programs; guarded by scheduleLock.
