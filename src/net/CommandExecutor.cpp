@@ -3,6 +3,7 @@
 #include "net/StatusSnapshot.h"
 #include "protocol/Bytes.h"
 #include "protocol/Frame.h"
+#include "protocol/FuelBlock.h"
 #include "protocol/ScheduleBlock.h"
 #include "protocol/StatusReport.h"
 #include "schedule/ThermostatFile.h"
@@ -162,6 +163,10 @@ CommandResult CommandExecutor::execute(std::uint16_t code, std::span<const std::
     case CommandCode::GET_PROTOCOL:
         return getProtocol(reply);
     }
+    if (code == protocol::GET_FUEL && m_fuel)
+        return getFuel(reply);
+    if (code == protocol::RECORD_REFILL && m_fuel)
+        return recordRefill(a, reply);
     return Result::NO_SUCH_COMMAND;
 }
 
@@ -178,6 +183,32 @@ bool CommandExecutor::storeAndSave(std::initializer_list<Store> stores) {
         m_ctx.notifyUi();
     }
     return changed;
+}
+
+CommandResult CommandExecutor::getFuel(ReplyBuffer* reply) {
+    if (!reply)
+        return Result::OK;
+    putReply(reply, protocol::encodeFuelBlock(records::fuelBlockOf(m_fuel->report())));
+    return Result::OK;
+}
+
+CommandResult CommandExecutor::recordRefill(std::span<const std::uint8_t> a, ReplyBuffer* reply) {
+    const auto request = protocol::decodeRefillRequest(a);
+    if (!request)
+        return Result::REJECTED;
+    std::optional<double> kg;
+    if (request->gramsAdded != 0)
+        kg = request->gramsAdded / 1000.0;
+    const records::RefillResult done = m_fuel->refill(kg, request->full);
+    if (!done.accepted)
+        return Result::REJECTED;
+    m_ctx.notifyUi();
+    if (reply) {
+        protocol::FuelBlock b = records::fuelBlockOf(m_fuel->report());
+        b.calibratedNow = done.calibrated;
+        putReply(reply, protocol::encodeFuelBlock(b));
+    }
+    return Result::OK;
 }
 
 CommandResult CommandExecutor::getInfo(ReplyBuffer* reply) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace records {
@@ -26,7 +27,42 @@ bool stoppingFault(const runtime::PlantState& p) {
            (p.boardStatus & runtime::kAugerHoldingInputs & ~kLid) != 0;
 }
 
+template <typename T>
+T whole(double v, double scale) {
+    const double x = std::llround(v * scale);
+    return x <= 0                                                    ? T{0}
+           : x >= static_cast<double>(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() - 1
+                                                                     : static_cast<T>(x);
+}
+
 } // namespace
+
+protocol::FuelBlock fuelBlockOf(const FuelReport& r) {
+    protocol::FuelBlock b;
+    b.fuel = static_cast<std::uint8_t>(r.fuel);
+    b.wormSpeed = static_cast<std::uint8_t>(r.wormSpeed);
+    b.calibrationNeeded = r.calibrationNeeded;
+    b.stockKnown = r.stockKnown;
+    b.lowStock = r.lowStock;
+    b.gramsPerHour = whole<std::uint32_t>(static_cast<double>(r.gramsPerHour), 1);
+    for (int f = 0; f < kFuelCount; ++f) {
+        b.totalGrams[f] = whole<std::uint64_t>(r.totalKg[f], 1000);
+        b.todayGrams[f] = whole<std::uint32_t>(r.todayKg[f], 1000);
+        b.yesterdayGrams[f] = whole<std::uint32_t>(r.yesterdayKg[f], 1000);
+        b.weekGrams[f] = whole<std::uint32_t>(r.weekKg[f], 1000);
+    }
+    b.heatTotalWh = whole<std::uint64_t>(r.heatTotalKWh, 1000);
+    b.heatTodayWh = whole<std::uint32_t>(r.heatTodayKWh, 1000);
+    b.stockGrams = whole<std::uint32_t>(r.stockKg, 1000);
+    b.hopperGrams = whole<std::uint32_t>(r.hopperKg, 1000);
+    if (r.rateKgPerHour)
+        b.rateGramsPerHour = whole<std::uint32_t>(*r.rateKgPerHour, 1000);
+    if (r.hoursLeft)
+        b.minutesLeft = whole<std::uint32_t>(*r.hoursLeft, 60);
+    b.lowGrams = whole<std::uint32_t>(r.lowKg, 1000);
+    b.lowHours = static_cast<std::uint16_t>(std::clamp<std::int32_t>(r.lowHours, 0, 0xFFFF));
+    return b;
+}
 
 FuelRecords::FuelRecords(runtime::AppContext& ctx, std::filesystem::path file)
     : m_ctx(ctx), m_file(std::move(file)), m_lock(ctx.lockMode()) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Sync.h"
+#include "protocol/FuelBlock.h"
 #include "records/FuelFile.h"
 #include "runtime/AppContext.h"
 
@@ -32,6 +33,9 @@ struct FuelReport {
     double lowKg = 0;
     std::int32_t lowHours = 0;
 };
+
+// The report in the whole units of the remote command.
+protocol::FuelBlock fuelBlockOf(const FuelReport& r);
 
 enum class CalibrationPhase {
     Idle,

@@ -7,6 +7,7 @@
 #include "tools/InProcessPanel.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -263,6 +264,81 @@ TEST(Tevoctl, DiscoverThatFindsNoPanelFails) {
     EXPECT_EQ(r.status, tevoctl::exitFailed);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tevoctl: no panel answered\n");
+}
+
+// Checks JSON documents against one of tevoctl's schemas with Debian's python3-jsonschema, all in one run
+// (its start takes seconds on a busy machine); the error text when one does not validate, empty when all do.
+std::string schemaErrors(const std::vector<std::string>& docs, const std::string& schemaName) {
+    testsupport::TempDir dir;
+    std::string files;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const auto doc = dir / ("doc" + std::to_string(i) + ".json");
+        testsupport::writeText(doc, docs[i]);
+        files += " " + doc.string();
+    }
+    const std::string schema = std::string(TEVO_SOURCE_DIR) + "/tools/tevoctl/schemas/" + schemaName;
+    const std::string command = "python3 -c 'import json,sys,jsonschema\n"
+                                "s = json.load(open(sys.argv[1]))\n"
+                                "for f in sys.argv[2:]: jsonschema.validate(json.load(open(f)), s)' " +
+                                schema + files + " 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, pipe))
+            out += buf;
+        if (::pclose(pipe) == 0)
+            return {};
+    }
+    return out.empty() ? "python3 could not be run" : out;
+}
+
+TEST(Tevoctl, FuelAndRefillInTextAndJson) {
+    InProcessPanel p;
+    {
+        records::FuelSettings s = p.panel.fuel.settings();
+        s.hopperGrams = 150'000;
+        s.lowGrams = 200'000; // everything is low: the notice shows
+        ASSERT_TRUE(p.panel.fuel.setSettings(s));
+    }
+    Outcome r = tevoctl(against(p, {"fuel"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("unknown (no refill recorded) of 150 kg"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("calibration needed"), std::string::npos) << r.out;
+
+    r = tevoctl(against(p, {"refill", "full"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("150.0 of 150 kg"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("low stock          yes"), std::string::npos) << r.out;
+
+    r = tevoctl(against(p, {"--json", "refill", "12.5"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("\"stock_kg\":150.000"), std::string::npos) << r.out; // a full hopper stays full
+    std::vector<std::string> docs{r.out};
+
+    r = tevoctl(against(p, {"--json", "fuel"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("\"schema_version\":1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"low_stock\":true"), std::string::npos) << r.out;
+    docs.push_back(r.out);
+
+    // Before any refill the stock is null, which the schema allows.
+    InProcessPanel fresh;
+    r = tevoctl(against(fresh, {"--json", "fuel"}));
+    EXPECT_NE(r.out.find("\"stock_kg\":null"), std::string::npos) << r.out;
+    docs.push_back(r.out);
+    EXPECT_EQ(schemaErrors(docs, "fuel.schema.json"), "");
+    // The check itself catches a document that breaks the schema.
+    EXPECT_NE(schemaErrors({"{\"schema_version\":1}"}, "fuel.schema.json"), "");
+
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"refill", "lots"},
+                                               {"refill", "-3"},
+                                               {"refill", "full", "full"},
+                                               {"refill", "1", "2"},
+                                               {"fuel", "x"}}) {
+        r = tevoctl(against(p, bad));
+        EXPECT_EQ(r.status, tevoctl::exitUsage) << bad[1];
+    }
 }
 
 } // namespace

@@ -146,6 +146,7 @@ void TevoApp::startNetwork() {
     }
     m_adapter = std::make_unique<platform::LinuxNetworkAdapter>(m_networkSetup.interfaceName);
     m_network = std::make_unique<net::NetworkManager>(m_ctx, m_controller, *m_adapter, m_networkSetup.ports);
+    m_network->setFuelRecords(&m_fuel);
     // Without its thread the panel runs on, and the status shows no network.
     if (!m_network->start())
         m_network.reset();
