@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <functional>
 
 namespace mqttbridge {
@@ -347,11 +348,111 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
     return out;
 }
 
+std::string decimal(double v, int decimals) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::vector<Message> fuelStateMessages(const protocol::FuelBlock& b) {
+    std::uint64_t total = 0;
+    std::uint64_t today = 0;
+    for (int f = 0; f < 3; ++f) {
+        total += b.totalGrams[f];
+        today += b.todayGrams[f];
+    }
+    std::vector<Message> out;
+    out.push_back({"fuel/burned", decimal(static_cast<double>(total) / 1000.0, 3)});
+    out.push_back({"fuel/burned_today", decimal(static_cast<double>(today) / 1000.0, 3)});
+    out.push_back({"fuel/heat", decimal(static_cast<double>(b.heatTotalWh) / 1000.0, 3)});
+    out.push_back(
+        {"fuel/stock", b.stockKnown ? decimal(b.stockGrams / 1000.0, 1) : std::string(payloadUnavailable)});
+    out.push_back({"fuel/hours_left", b.minutesLeft != protocol::fuelUnknown
+                                          ? decimal(b.minutesLeft / 60.0, 1)
+                                          : std::string(payloadUnavailable)});
+    out.push_back({"fuel/low_stock", onOff(b.lowStock)});
+    out.push_back({"fuel/calibration_needed", onOff(b.calibrationNeeded)});
+    return out;
+}
+
+std::vector<Message> fuelDiscoveryMessages(const DeviceInfo& device, std::string_view base,
+                                           std::string_view prefix) {
+    const std::string model = "КОРДАВИН " + std::to_string(device.powerKw);
+    const std::string deviceJson =
+        client::JsonObject()
+            .addRaw("identifiers", jsonList({"tevo_" + std::to_string(device.serial)}))
+            .add("name", model + " №" + std::to_string(device.serial))
+            .add("model", model)
+            .add("serial_number", std::to_string(device.serial))
+            .str();
+    auto entity = [&](std::string_view component, std::string_view id, std::string_view name) {
+        return Entity(component, id, name, device, base, prefix);
+    };
+    const char* numberOrNone = "{{ value if value | is_number else 'None' }}";
+    std::vector<Message> out;
+    out.push_back(entity("sensor", "fuel/burned", "Fuel burned")
+                      .add("device_class", "weight")
+                      .add("unit_of_measurement", "kg")
+                      .add("state_class", "total_increasing")
+                      .add("icon", "mdi:fire")
+                      .finish(deviceJson, false));
+    out.push_back(entity("sensor", "fuel/burned_today", "Fuel burned today")
+                      .add("device_class", "weight")
+                      .add("unit_of_measurement", "kg")
+                      .add("state_class", "measurement")
+                      .finish(deviceJson, false));
+    out.push_back(entity("sensor", "fuel/heat", "Heat delivered")
+                      .add("device_class", "energy")
+                      .add("unit_of_measurement", "kWh")
+                      .add("state_class", "total_increasing")
+                      .finish(deviceJson, false));
+    out.push_back(entity("sensor", "fuel/stock", "Hopper stock")
+                      .add("device_class", "weight")
+                      .add("unit_of_measurement", "kg")
+                      .add("state_class", "measurement")
+                      .add("value_template", numberOrNone)
+                      .finish(deviceJson, false));
+    out.push_back(entity("sensor", "fuel/hours_left", "Fuel time left")
+                      .add("device_class", "duration")
+                      .add("unit_of_measurement", "h")
+                      .add("value_template", numberOrNone)
+                      .finish(deviceJson, false));
+    out.push_back(entity("binary_sensor", "fuel/low_stock", "Fuel low")
+                      .add("device_class", "problem")
+                      .finish(deviceJson, false));
+    out.push_back(entity("binary_sensor", "fuel/calibration_needed", "Auger calibration needed")
+                      .add("device_class", "problem")
+                      .finish(deviceJson, false));
+    // A button has no state: its config carries only the command topic.
+    const std::string node = "tevo_" + std::to_string(device.serial);
+    out.push_back(
+        {join(prefix, "button") + "/" + node + "/fuel_refill/config",
+         client::JsonObject()
+             .add("name", "Hopper refilled")
+             .add("unique_id", node + "_fuel_refill")
+             .add("command_topic", join(base, "fuel/refill") + std::string(setSuffix))
+             .add("payload_press", "full")
+             .add("icon", "mdi:basket-fill")
+             .addRaw("availability",
+                     "[" + client::JsonObject().add("topic", join(base, availabilityTopic)).str() + "]")
+             .addRaw("device", deviceJson)
+             .str()});
+    out.push_back(entity("number", "fuel/refill_kg", "Fuel added")
+                      .commandable()
+                      .add("min", 1)
+                      .add("max", 1000)
+                      .add("step", 1)
+                      .add("mode", "box")
+                      .add("unit_of_measurement", "kg")
+                      .finish(deviceJson, false));
+    return out;
+}
+
 std::vector<std::string> commandTopics() {
     std::vector<std::string> out;
     for (const auto& s : setPoints)
         out.push_back(std::string(s.id) + std::string(setSuffix));
-    for (const char* id : {"heat_mode", "fuel", "running", "schedule"})
+    for (const char* id : {"heat_mode", "fuel", "running", "schedule", "fuel/refill", "fuel/refill_kg"})
         out.push_back(std::string(id) + std::string(setSuffix));
     return out;
 }
@@ -405,6 +506,24 @@ CommandPlan planCommand(std::string_view name, std::string_view payload, const S
         if (name == "schedule")
             return ScheduleEnable{*on};
         return PanelCommand{CommandCode::START_STOP, {static_cast<std::uint8_t>(*on ? 1 : 0), 0}};
+    }
+    if (name == "fuel/refill" || name == "fuel/refill_kg") {
+        std::string text = trimmed(payload);
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        protocol::RefillRequest request;
+        if (name == "fuel/refill" && (text == "full" || text == "press" || text.empty())) {
+            request.full = true;
+        } else {
+            double kg = 0;
+            const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), kg);
+            if (ec != std::errc() || p != text.data() + text.size() || !(kg >= 0.001 && kg <= 5000.0))
+                return Refusal{"a refill takes full, or the kg added (0.001..5000)"};
+            request.gramsAdded = static_cast<std::uint32_t>(kg * 1000.0 + 0.5);
+        }
+        const auto args = protocol::encodeRefillRequest(request);
+        return PanelCommand{static_cast<protocol::CommandCode>(protocol::RECORD_REFILL),
+                            std::vector<std::uint8_t>(args.begin(), args.end())};
     }
     return Refusal{"no such command: " + std::string(name)};
 }
