@@ -147,7 +147,7 @@ struct PlantPhysics {
     double burnedKg = 0;
     double fedKg = 0;
     double augerSeconds = 0; // how long the screw turned (fed or not)
-    double spilledKg = 0; // pushed off a full burner into the ash, unburned
+    double spilledKg = 0;    // pushed off a full burner into the ash, unburned
     double heatReleaseW = 0;
     double heatToWaterW = 0;
     bool emergencyTripped = false;

@@ -103,6 +103,10 @@ void FuelRecords::step() {
         m_lastBurnState = in.burnState;
         due = m_dirty && (stopped || in.monoMs - m_lastSaveMs >= kSavePeriodMs);
     }
+    {
+        std::lock_guard lock(m_lock);
+        m_ctx.lowFuel = reportLocked(m_power, m_fuel, m_speed, m_day).lowStock;
+    }
     if (due)
         save();
 }

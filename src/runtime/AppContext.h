@@ -112,6 +112,8 @@ public:
     // An owner's calibration feed runs on a stopped boiler: the stop state leaves the auger to it. Set and
     // cleared by the fuel records; guarded by plantLock.
     bool augerCalibration = false;
+    // The fuel records' low-stock notice as of their last step, for the information page.
+    std::atomic<bool> lowFuel{false};
 
     // Every persisted setting; guarded by plantLock.
     settings::Settings settings;

@@ -75,10 +75,6 @@ struct Panel {
     bool board = true;
 };
 
-double sum(const std::array<double, 3>& a) {
-    return a[0] + a[1] + a[2];
-}
-
 TEST(FuelRecordsTest, CountsAugerTimeTimesCapacityWithHeat) {
     Panel p;
     p.measured36();
@@ -430,8 +426,9 @@ TEST(FuelRecordsTest, ACalibrationRunEndsOnCancelStartFaultAndLid) {
         EXPECT_EQ(v.phase, c.phase);
         EXPECT_EQ(v.reason, c.reason);
         EXPECT_FALSE(p.ctx().augerCalibration);
-        if (c.reason != CalibrationRefusal::NotStopped)
+        if (c.reason != CalibrationRefusal::NotStopped) {
             EXPECT_FALSE(p.ctx().auger.running());
+        }
         EXPECT_FALSE(p.fuel->finishCalibration(1.0));
     }
 }

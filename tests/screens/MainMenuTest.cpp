@@ -50,6 +50,7 @@ TEST_F(MainMenuTest, EntriesInOrderWithTheBacklightOnlyWhenItCanBeAdjusted) {
                                           "ЗВУК НАЖАТИЯ",
                                           "ПОДСВЕТКА ЭКРАНА",
                                           "НАСТРОЙКИ",
+                                          "ТОПЛИВО",
                                           "СЕРВИСНОЕ МЕНЮ"};
     std::vector<std::string> withoutBacklight = all;
     std::erase(withoutBacklight, "ПОДСВЕТКА ЭКРАНА");

@@ -67,8 +67,8 @@ TEST(TimeWarpFuel, AWeekOfWinterCountsWithinThreePercentOfTheFuelFed) {
         const double truth = w.plant().physics().hopperKg;
         const double estimate = fuel.report().stockKg;
         worstStockError = std::max(worstStockError, std::abs(estimate - truth));
-        EXPECT_LE(std::abs(estimate - truth), 0.03 * kHopperKg) << when << ": panel " << estimate << " kg, hopper "
-                                                                << truth << " kg";
+        EXPECT_LE(std::abs(estimate - truth), 0.03 * kHopperKg)
+            << when << ": panel " << estimate << " kg, hopper " << truth << " kg";
     };
     // A refill whenever the panel says a day or less is left, checked every hour.
     int refills = 0;
@@ -91,8 +91,9 @@ TEST(TimeWarpFuel, AWeekOfWinterCountsWithinThreePercentOfTheFuelFed) {
     const double counted = fuel.report().totalKg[0] - countedAtStart;
     ASSERT_GT(fed, 100.0) << "the boiler hardly burned";
     EXPECT_NEAR(counted, fed, 0.03 * fed) << "panel " << counted << " kg, fed " << fed << " kg";
-    std::printf("week of winter: fed %.1f kg, counted %.1f kg (%+.2f %%), %d refills, worst stock error %.1f kg\n",
-                fed, counted, (counted / fed - 1) * 100, refills, worstStockError);
+    std::printf(
+        "week of winter: fed %.1f kg, counted %.1f kg (%+.2f %%), %d refills, worst stock error %.1f kg\n",
+        fed, counted, (counted / fed - 1) * 100, refills, worstStockError);
     // The heat follows the fuel: 21 MJ/kg at 85 %.
     EXPECT_NEAR(fuel.report().heatTotalKWh, fuel.report().totalKg[0] * 21.0 * 0.85 / 3.6, 0.5);
 }

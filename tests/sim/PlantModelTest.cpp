@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace sim;
 
@@ -232,7 +232,8 @@ TEST(PlantModelFire, EmptyHopperFeedsNothing) {
     EXPECT_NEAR(m.physics().fedKg, 0.05, 1e-9);
     m.setHopperKg(10);
     run(m, o, 10);
-    EXPECT_NEAR(m.physics().fedKg, 0.05 + 10 * m.augerFeedKgPerSecond(), 10 * m.augerFeedKgPerSecond() * 0.15);
+    EXPECT_NEAR(m.physics().fedKg, 0.05 + 10 * m.augerFeedKgPerSecond(),
+                10 * m.augerFeedKgPerSecond() * 0.15);
     EXPECT_NEAR(m.physics().augerSeconds, 70.0, 1e-9);
 }
 

@@ -169,6 +169,7 @@ void TevoApp::createMainScreen() {
         return platform::readServiceCode(m_ctx.paths().deviceDir / "service-code");
     };
     m_menuServices.launchServiceTool = [this] { return launchServiceTool(); };
+    m_menuServices.fuel = &m_fuel;
     main->setMenuOpener([this] {
         auto* menu = new screens::MainMenu(&m_ui.window(), m_menuServices);
         menu->build();
