@@ -45,7 +45,8 @@ std::string lastsText(const records::FuelReport& r) {
 // The stock as a bar: green, orange when low; an empty frame while the stock is not known.
 class FuelBar final : public ui::Widget {
 public:
-    explicit FuelBar(ui::Widget* parent) : Widget(parent) {}
+    FuelBar(ui::Widget* parent, ui::Rect r)
+        : Widget(parent->app(), r.left, r.top, r.right - r.left, r.bottom - r.top) {}
     void setShare(std::optional<double> share, bool low) {
         m_share = share;
         m_low = low;
@@ -93,8 +94,7 @@ std::string_view calibrationRefusalText(records::CalibrationRefusal r) {
 
 FuelScreen::FuelScreen(ui::AppWindow* app, records::FuelRecords& fuel) : Dialog(app), m_fuel(fuel) {
     addTitle("ТОПЛИВО", 20);
-    m_bar = adopt(std::make_unique<FuelBar>(this));
-    m_bar->setRect({10, 24, 310, 40});
+    m_bar = adopt(std::make_unique<FuelBar>(this, ui::Rect{10, 24, 310, 40}));
     for (int i = 0; i < kLines; ++i) {
         auto* l = adopt(std::make_unique<ui::Label>(this));
         l->setup(10, kLineTop + i * kLineHeight, 300, kLineHeight, 0, "");

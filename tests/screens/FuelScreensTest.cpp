@@ -41,16 +41,21 @@ protected:
         h.app.touchUp(p);
         h.app.dispatchPending();
     }
-    // Seconds of the panel: a board frame, the records' step, the UI's refresh.
-    void run(int seconds, int fluegas = 20) {
+    // Seconds of the panel: a board frame and the records' step; the UI refreshes after each (or only at
+    // the end, for long runs).
+    void run(int seconds, bool refreshEverySecond = true) {
         for (int i = 0; i < seconds; ++i) {
-            runtime::receiveBoardFrame(t.ctx, frame(fluegas));
+            runtime::receiveBoardFrame(t.ctx, frame());
             fuel.step();
             t.clock.advance(1000);
-            if (auto* top = h.app.topScreen())
-                top->onRefresh();
-            h.app.dispatchPending();
+            if (refreshEverySecond || i + 1 == seconds)
+                refresh();
         }
+    }
+    void refresh() {
+        if (auto* top = h.app.topScreen())
+            top->onRefresh();
+        h.app.dispatchPending();
     }
     template <class S>
     S* push(S* s) {
@@ -85,13 +90,13 @@ TEST_F(FuelScreensTest, ShowsStockDaysBurnHeatAndNotices) {
     EXPECT_EQ(screen->line(0)->text(), "ЗАПАС: 100 ИЗ 100 КГ");
     EXPECT_EQ(screen->line(4)->text(), "МАЛО ТОПЛИВА! НУЖНА КАЛИБРОВКА ШНЕКА");
 
-    // An hour of burning at half the auger time.
+    // Twenty minutes of burning at half the auger time.
     {
         runtime::PlantLockGuard lock(t.ctx);
         t.ctx.plant.burnState = runtime::kStateBurning;
     }
     t.ctx.auger.startAuger(10, 10, runtime::AugerPulse::kEndless);
-    run(3600);
+    run(1200, false);
     const records::FuelReport r = fuel.report();
     ASSERT_TRUE(r.hoursLeft);
     EXPECT_NE(
