@@ -103,13 +103,13 @@ FuelScreen::FuelScreen(ui::AppWindow* app, records::FuelRecords& fuel) : Dialog(
     }
     m_calibrate = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_calibrate, 44, 145, "КАЛИБРОВКА");
-    m_calibrate->setHandler(this, &FuelScreen::onControl);
+    m_calibrate->onClick([this] { m_app->push(std::make_unique<CalibrationDialog>(m_app, m_fuel)); });
     m_refill = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_refill, 182, 145, "ЗАГРУЖЕНО");
-    m_refill->setHandler(this, &FuelScreen::onControl);
+    m_refill->onClick([this] { m_app->push(std::make_unique<RefillDialog>(m_app, m_fuel)); });
     m_back = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_back, 113, 190, "НАЗАД");
-    m_back->setHandler(this, &FuelScreen::onControl);
+    m_back->onClick([this] { m_app->close(this); });
     update(ui::Redraw::No);
 }
 
@@ -150,16 +150,6 @@ void FuelScreen::onRefresh() {
     update(ui::Redraw::Yes);
 }
 
-void FuelScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<FuelScreen*>(receiver);
-    if (control == self->m_calibrate)
-        self->m_app->pushScreen(new CalibrationDialog(self->m_app, self->m_fuel));
-    else if (control == self->m_refill)
-        self->m_app->pushScreen(new RefillDialog(self->m_app, self->m_fuel));
-    else if (control == self->m_back)
-        self->close();
-}
-
 RefillDialog::RefillDialog(ui::AppWindow* app, records::FuelRecords& fuel) : Dialog(app), m_fuel(fuel) {
     m_maxKg = static_cast<std::int32_t>(std::lround(m_fuel.report().hopperKg));
     addTitle("ЗАГРУЖЕНО", 20);
@@ -179,36 +169,33 @@ RefillDialog::RefillDialog(ui::AppWindow* app, records::FuelRecords& fuel) : Dia
     m_note->setFormat(ui::kTextWordWrap);
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(255, 37, kPlusNormal, kPlusPressed);
-    m_plus->setHandler(this, &RefillDialog::onControl);
+    m_plus->onClick([this] { stepKg(5); });
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 100, kMinusNormal, kMinusPressed);
-    m_minus->setHandler(this, &RefillDialog::onControl);
-    addOkCancel(&RefillDialog::onControl);
+    m_minus->onClick([this] { stepKg(-5); });
+    addOkCancel(nullptr);
+    m_ok->onClick([this] { record(); });
+    m_cancel->onClick([this] { m_app->close(this); });
 }
 
-void RefillDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<RefillDialog*>(receiver);
-    if (control == self->m_plus || control == self->m_minus) {
-        const std::int32_t v =
-            std::clamp(self->m_kgValue + (control == self->m_plus ? 5 : -5), 0, std::max(self->m_maxKg, 5));
-        if (v != self->m_kgValue) {
-            self->m_kgValue = v;
-            self->m_kg->setValue(v, ui::Redraw::Yes);
-        }
-    } else if (control == self->m_ok) {
-        std::optional<double> kg;
-        if (self->m_kgValue > 0)
-            kg = self->m_kgValue;
-        const records::RefillResult r = self->m_fuel.refill(kg, self->m_checkBox->checked());
-        if (!r.accepted) {
-            self->m_note->setText("УКАЖИТЕ, СКОЛЬКО КГ ДОБАВЛЕНО, ИЛИ ОТМЕТЬТЕ ПОЛНЫЙ БУНКЕР");
-            self->m_note->invalidate();
-            return;
-        }
-        self->close();
-    } else if (control == self->m_cancel) {
-        self->close();
+void RefillDialog::stepKg(std::int32_t delta) {
+    const std::int32_t v = std::clamp(m_kgValue + delta, 0, std::max(m_maxKg, 5));
+    if (v != m_kgValue) {
+        m_kgValue = v;
+        m_kg->setValue(v, ui::Redraw::Yes);
     }
+}
+
+void RefillDialog::record() {
+    std::optional<double> kg;
+    if (m_kgValue > 0)
+        kg = m_kgValue;
+    if (!m_fuel.refill(kg, m_checkBox->checked()).accepted) {
+        m_note->setText("УКАЖИТЕ, СКОЛЬКО КГ ДОБАВЛЕНО, ИЛИ ОТМЕТЬТЕ ПОЛНЫЙ БУНКЕР");
+        m_note->invalidate();
+        return;
+    }
+    m_app->close(this);
 }
 
 CalibrationDialog::CalibrationDialog(ui::AppWindow* app, records::FuelRecords& fuel)
@@ -226,11 +213,17 @@ CalibrationDialog::CalibrationDialog(ui::AppWindow* app, records::FuelRecords& f
     m_value->setChecked(true, ui::Redraw::No);
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(255, 70, kPlusNormal, kPlusPressed);
-    m_plus->setHandler(this, &CalibrationDialog::onControl);
+    m_plus->onClick([this] { step(1); });
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 125, kMinusNormal, kMinusPressed);
-    m_minus->setHandler(this, &CalibrationDialog::onControl);
-    addOkCancel(&CalibrationDialog::onControl);
+    m_minus->onClick([this] { step(-1); });
+    addOkCancel(nullptr);
+    m_ok->onClick([this] { confirm(); });
+    // Stop, cancel and leave all end the run; a weight not entered is dropped.
+    m_cancel->onClick([this] {
+        m_fuel.cancelCalibration();
+        m_app->close(this);
+    });
     // A run already under way (the screen was left and opened again) is shown as it stands.
     const records::CalibrationView v = m_fuel.calibration();
     show(v.phase == records::CalibrationPhase::Running ? Step::Feeding
@@ -310,35 +303,22 @@ void CalibrationDialog::step(std::int32_t delta) {
     }
 }
 
-void CalibrationDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<CalibrationDialog*>(receiver);
-    if (control == self->m_plus || control == self->m_minus) {
-        self->step(control == self->m_plus ? 1 : -1);
-        return;
-    }
-    if (control == self->m_ok) {
-        if (self->m_step == Step::Choose) {
-            const records::CalibrationRefusal r = self->m_fuel.startCalibration(self->m_minutes);
-            if (r != records::CalibrationRefusal::None) {
-                self->m_message->setText("НЕЛЬЗЯ: " + std::string(calibrationRefusalText(r)));
-                self->m_message->invalidate();
-                return;
-            }
-            self->show(Step::Feeding, ui::Redraw::Yes);
-        } else if (self->m_step == Step::Weigh) {
-            if (self->m_fuel.finishCalibration(self->m_tenthsKg / 10.0)) {
-                self->close();
-                return;
-            }
-            self->m_message->setText("ВЕС НЕ ПОДХОДИТ К ВРЕМЕНИ ПОДАЧИ");
-            self->m_message->invalidate();
+void CalibrationDialog::confirm() {
+    if (m_step == Step::Choose) {
+        const records::CalibrationRefusal r = m_fuel.startCalibration(m_minutes);
+        if (r != records::CalibrationRefusal::None) {
+            m_message->setText("НЕЛЬЗЯ: " + std::string(calibrationRefusalText(r)));
+            m_message->invalidate();
+            return;
         }
-        return;
-    }
-    if (control == self->m_cancel) {
-        // Stop, cancel and leave all end the run; a weight not entered is dropped.
-        self->m_fuel.cancelCalibration();
-        self->close();
+        show(Step::Feeding, ui::Redraw::Yes);
+    } else if (m_step == Step::Weigh) {
+        if (m_fuel.finishCalibration(m_tenthsKg / 10.0)) {
+            m_app->close(this);
+            return;
+        }
+        m_message->setText("ВЕС НЕ ПОДХОДИТ К ВРЕМЕНИ ПОДАЧИ");
+        m_message->invalidate();
     }
 }
 

@@ -13,6 +13,9 @@ namespace screens {
 
 class FuelBar;
 
+// The fuel screens are pushed onto the window's stack, which owns them; their buttons act through closures
+// and they leave with the window's close(this).
+//
 // "ТОПЛИВО": the stock with a bar, the hours or days it lasts, today's, yesterday's and the week's fuel,
 // today's heat, the low-stock and calibration notices, and the way to the calibration and to recording a
 // refill.
@@ -32,7 +35,6 @@ public:
     static constexpr int kLines = 5;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     void update(ui::Redraw redraw);
 
     records::FuelRecords& m_fuel;
@@ -57,7 +59,8 @@ public:
     const ui::Label* note() const { return m_note; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    void stepKg(std::int32_t delta);
+    void record();
 
     records::FuelRecords& m_fuel;
     std::int32_t m_kgValue = 0;
@@ -85,7 +88,7 @@ public:
 
 private:
     enum class Step { Choose, Feeding, Weigh };
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    void confirm();
     void show(Step step, ui::Redraw redraw);
     void step(std::int32_t delta);
 
