@@ -145,7 +145,7 @@ std::string_view fireConditionName(FireCondition f) {
 }
 
 PlantModel::PlantModel(const PlantConfig& config, const InitialConditions& initial)
-    : m_config(config), m_random(config.seed) {
+    : m_config(config), m_random(config.seed), m_feedRandom(config.seed ^ 0x6665656466756e64ull) {
     const ModelSize& size = sizeFor(config.powerKw);
     const int fuel = std::clamp(config.fuel, 0, 2);
     m_config.fuel = fuel;
@@ -219,6 +219,7 @@ PlantModel::PlantModel(const PlantConfig& config, const InitialConditions& initi
     m_tank = initial.tankTemp;
     m_gasSensor = initial.waterTemp;
     m_hopperKg = initial.hopperKg < 0 ? size.hopperKg : initial.hopperKg;
+    m_hopperFullKg = size.hopperKg;
     m_startSecondOfDay = initial.secondOfDay;
     for (int v = 0; v < 2; ++v) {
         m_circuit[v] = initial.roomTemp;
@@ -259,7 +260,18 @@ void PlantModel::startDrawOff(double litresPerMinute, double seconds) {
 }
 
 void PlantModel::setHopperKg(double kg) {
+    // Fresh fuel on top is another batch.
+    if (kg > m_hopperKg)
+        m_batch = 1.0 + m_feedRandom.noise(0.01);
     m_hopperKg = std::max(0.0, kg);
+}
+
+double PlantModel::feedFactor() {
+    if (!m_augerWasTurning)
+        m_grain = 1.0 + m_feedRandom.noise(0.04);
+    // From a full hopper down to an empty one the screw's filling falls by 3 %.
+    const double fill = m_hopperFullKg > 0 ? std::clamp(m_hopperKg / m_hopperFullKg, 0.0, 1.0) : 1.0;
+    return m_grain * m_batch * (0.97 + 0.03 * fill);
 }
 
 void PlantModel::failSensor(Sensor s, std::uint16_t code) {
@@ -329,7 +341,10 @@ void PlantModel::integrate(double dt) {
                             !forced(StatusInput::InverterOverheat);
 
     // Fuel: feed from the hopper, burn by air and by the bed's glow, spill what a full burner cannot hold.
-    const double feedKg = augerTurns ? std::min(m_augerKgPerS * dt, m_hopperKg) : 0.0;
+    const double feedKg = augerTurns ? std::min(m_augerKgPerS * feedFactor() * dt, m_hopperKg) : 0.0;
+    m_augerWasTurning = augerTurns;
+    if (augerTurns)
+        m_augerSeconds += dt;
     m_hopperKg -= feedKg;
     m_bedKg += feedKg;
     m_fedKg += feedKg;
@@ -588,6 +603,7 @@ PlantPhysics PlantModel::physics() const {
     p.hopperKg = m_hopperKg;
     p.burnedKg = m_burnedKg;
     p.fedKg = m_fedKg;
+    p.augerSeconds = m_augerSeconds;
     p.spilledKg = m_spilledKg;
     p.heatReleaseW = m_releaseW;
     p.heatToWaterW = m_toWaterW;

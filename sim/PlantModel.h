@@ -147,7 +147,8 @@ struct PlantPhysics {
     double hopperKg = 0;
     double burnedKg = 0;
     double fedKg = 0;
-    double spilledKg = 0; // pushed off a full burner into the ash, unburned
+    double augerSeconds = 0; // how long the screw turned (fed or not)
+    double spilledKg = 0;    // pushed off a full burner into the ash, unburned
     double heatReleaseW = 0;
     double heatToWaterW = 0;
     bool emergencyTripped = false;
@@ -206,9 +207,19 @@ private:
     double exchangeShare(double air, double fullAir);
     double coldJunctionTruth() const;
 
+    // How much one turn of the screw brings: the grain of the fuel varies from feed to feed and from batch to
+    // batch, and a low hopper fills the screw a little worse.
+    double feedFactor();
+
     PlantConfig m_config;
     BoardOutputs m_outputs;
     Random m_random;
+    // The feed's own stream, so that its draws leave the sensors' noise of a seed as it was.
+    Random m_feedRandom;
+    double m_grain = 1.0; // of the feed under way, drawn when the screw starts
+    double m_batch = 1.0; // of the fuel in the hopper, drawn at each refill
+    bool m_augerWasTurning = false;
+    double m_hopperFullKg = 0;
 
     // Sizes.
     double m_ratedW;
@@ -258,6 +269,7 @@ private:
     double m_hopperKg;
     double m_burnedKg = 0;
     double m_fedKg = 0;
+    double m_augerSeconds = 0;
     double m_spilledKg = 0;
     double m_releaseW = 0;
     double m_toWaterW = 0;

@@ -187,6 +187,7 @@ void TimeWarp::deliverBoardFrame() {
         runtime::PlantLockGuard lock(m_ctx);
         if (m_ctx.plant.linkOk) {
             m_ctx.plant.linkOk = 0;
+            m_ctx.noteBoardState();
             m_ctx.notifyUi();
         }
     }
@@ -271,6 +272,7 @@ void TimeWarp::oneSecond(const RowSink& onRow) {
     }
     deliverBoardFrame();
     m_controller.runCycle();
+    m_fuel.step();
     syncPlant();
     collect();
     if (m_nowMs >= m_nextRowMs) {
@@ -300,6 +302,8 @@ void TimeWarp::finish(const RowSink& onRow) {
     m_summary.fuelBurnedKg = phys.burnedKg;
     m_summary.fuelFedKg = phys.fedKg;
     m_summary.fuelSpilledKg = phys.spilledKg;
+    const records::FuelReport fuel = m_fuel.report();
+    m_summary.fuelCountedKg = fuel.totalKg[0] + fuel.totalKg[1] + fuel.totalKg[2];
     m_summary.heatReleasedJ = m_plant.ledger().releasedJ;
     runtime::PlantLockGuard lock(m_ctx);
     m_summary.finalState = m_ctx.plant.burnState;
@@ -349,6 +353,13 @@ std::string formatSummary(const RunSummary& s) {
     std::snprintf(buf, sizeof buf, "%.2f kg (fed %.2f kg, spilled %.2f kg)", s.fuelBurnedKg, s.fuelFedKg,
                   s.fuelSpilledKg);
     line("fuel burned", buf);
+    // The panel's estimate beside the plant's truth: what it counted against what the auger really fed.
+    if (s.fuelFedKg > 0)
+        std::snprintf(buf, sizeof buf, "%.2f kg (%+.1f %% of fed)", s.fuelCountedKg,
+                      (s.fuelCountedKg / s.fuelFedKg - 1.0) * 100.0);
+    else
+        std::snprintf(buf, sizeof buf, "%.2f kg", s.fuelCountedKg);
+    line("fuel counted", buf);
     std::snprintf(buf, sizeof buf, "%.1f MJ", s.heatReleasedJ / 1e6);
     line("heat released", buf);
     if (s.water.count) {

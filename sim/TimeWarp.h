@@ -6,6 +6,7 @@
 #include "platform/SavedStateMemory.h"
 #include "platform/SoundService.h"
 #include "platform/VirtualClock.h"
+#include "records/FuelRecords.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardFrames.h"
 #include "settings/Settings.h"
@@ -58,6 +59,7 @@ struct RunSummary {
     double fuelBurnedKg = 0;
     double fuelFedKg = 0;
     double fuelSpilledKg = 0;
+    double fuelCountedKg = 0; // what the panel's fuel records booked, every fuel together
     double heatReleasedJ = 0;
     ValueStats water;
     ValueStats room;
@@ -99,6 +101,7 @@ public:
     PlantModel& plant() { return m_plant; }
     runtime::AppContext& context() { return m_ctx; }
     control::Controller& controller() { return m_controller; }
+    records::FuelRecords& fuel() { return m_fuel; }
     platform::RecordingSoundService& sound() { return m_sound; }
 
 private:
@@ -127,6 +130,8 @@ private:
     platform::RecordingDeviceControl m_device;
     runtime::AppContext m_ctx;
     control::Controller m_controller;
+    // In memory only: a run leaves no file behind.
+    records::FuelRecords m_fuel{m_ctx, {}};
     PlantModel m_plant;
     SensorSample m_sample; // the board's latest measurement, kept so that each one need not be cleared first
 

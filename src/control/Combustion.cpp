@@ -51,7 +51,8 @@ void armMinutes(Controller& c, CountdownSlot slot, std::int32_t minutes) {
 }
 
 void stopHandling(Controller& c) {
-    stopAuger(c);
+    if (!c.ctx.augerCalibration)
+        stopAuger(c);
     fanCommand(c, 0);
     plant(c).controlFlags |= kFlagStateEntered;
 }

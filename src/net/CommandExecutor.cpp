@@ -3,6 +3,7 @@
 #include "net/StatusSnapshot.h"
 #include "protocol/Bytes.h"
 #include "protocol/Frame.h"
+#include "protocol/FuelBlock.h"
 #include "protocol/ScheduleBlock.h"
 #include "protocol/StatusReport.h"
 #include "schedule/ThermostatFile.h"
@@ -157,6 +158,10 @@ CommandResult CommandExecutor::execute(std::uint16_t code, std::span<const std::
     default:
         break;
     }
+    if (code == protocol::GET_FUEL && m_fuel)
+        return getFuel(reply);
+    if (code == protocol::RECORD_REFILL && m_fuel)
+        return recordRefill(a, reply);
     return Result::NO_SUCH_COMMAND;
 }
 
@@ -176,6 +181,32 @@ bool CommandExecutor::storeAndSave(const UserSettings& draft, std::span<const se
         m_ctx.notifyUi();
     }
     return changed;
+}
+
+CommandResult CommandExecutor::getFuel(ReplyBuffer* reply) {
+    if (!reply)
+        return Result::OK;
+    putReply(reply, protocol::encodeFuelBlock(records::fuelBlockOf(m_fuel->report())));
+    return Result::OK;
+}
+
+CommandResult CommandExecutor::recordRefill(std::span<const std::uint8_t> a, ReplyBuffer* reply) {
+    const auto request = protocol::decodeRefillRequest(a);
+    if (!request)
+        return Result::REJECTED;
+    std::optional<double> kg;
+    if (request->gramsAdded != 0)
+        kg = request->gramsAdded / 1000.0;
+    const records::RefillResult done = m_fuel->refill(kg, request->full);
+    if (!done.accepted)
+        return Result::REJECTED;
+    m_ctx.notifyUi();
+    if (reply) {
+        protocol::FuelBlock b = records::fuelBlockOf(m_fuel->report());
+        b.calibratedNow = done.calibrated;
+        putReply(reply, protocol::encodeFuelBlock(b));
+    }
+    return Result::OK;
 }
 
 CommandResult CommandExecutor::getInfo(ReplyBuffer* reply) {

@@ -2,6 +2,7 @@
 
 #include "control/Controller.h"
 #include "protocol/Messages.h"
+#include "records/FuelRecords.h"
 #include "runtime/AppContext.h"
 #include "settings/SettingsRules.h"
 
@@ -27,6 +28,10 @@ public:
 
     // reply is null for a request that wants no reply; reading commands then do nothing. A setter stores and
     // saves only when a value differs, so a repeated command never writes the flash again.
+    // fuel: not owned; outlives the executor. Without it the fuel commands answer NO_SUCH_COMMAND. Set
+    // before the network thread starts.
+    void setFuelRecords(records::FuelRecords* fuel) { m_fuel = fuel; }
+
     protocol::CommandResult execute(std::uint16_t code, std::span<const std::uint8_t> args,
                                     ReplyBuffer* reply);
 
@@ -48,9 +53,12 @@ private:
     Result setSchedule(std::span<const std::uint8_t> a);
     Result startStop(std::span<const std::uint8_t> a);
     Result getProtocol(ReplyBuffer* reply);
+    Result getFuel(ReplyBuffer* reply);
+    Result recordRefill(std::span<const std::uint8_t> a, ReplyBuffer* reply);
 
     runtime::AppContext& m_ctx;
     control::Controller& m_controller;
+    records::FuelRecords* m_fuel = nullptr;
 };
 
 } // namespace net

@@ -49,6 +49,9 @@ public:
     NetworkManager(const NetworkManager&) = delete;
     NetworkManager& operator=(const NetworkManager&) = delete;
 
+    // fuel: not owned, outlives the manager; set before start(). The fuel commands need it.
+    void setFuelRecords(records::FuelRecords* fuel) { m_executor.setFuelRecords(fuel); }
+
     // Starts the network thread and the keep-alive timer. False when the thread could not be started (the
     // panel then runs without a network and the status says so).
     bool start();

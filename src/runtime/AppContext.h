@@ -8,6 +8,7 @@
 #include "platform/SoundService.h"
 #include "platform/Sync.h"
 #include "platform/TimerService.h"
+#include "runtime/AugerMeter.h"
 #include "runtime/AugerPulse.h"
 #include "runtime/Countdowns.h"
 #include "runtime/NetworkStatus.h"
@@ -99,10 +100,20 @@ public:
     // Asks every worker thread to end.
     platform::StopFlag stop;
 
-    // The only writer of plant.augerOn; every change wakes the link thread and refreshes the UI.
+    // How long the auger has really turned; told of every command change by the pulse generator and of the
+    // link and the board's inputs by every frame and link loss (noteBoardState).
+    AugerMeter augerMeter;
+    // The only writer of plant.augerOn; every change reaches the meter, wakes the link thread and refreshes
+    // the UI.
     AugerPulse auger;
     // The eight one-second countdowns of the control steps; the control thread starts them.
     Countdowns countdowns;
+
+    // An owner's calibration feed runs on a stopped boiler: the stop state leaves the auger to it. Set and
+    // cleared by the fuel records; guarded by plantLock.
+    bool augerCalibration = false;
+    // The fuel records' low-stock notice as of their last step, for the information page.
+    std::atomic<bool> lowFuel{false};
 
     // Every persisted setting; guarded by plantLock.
     settings::Settings settings;
@@ -123,6 +134,10 @@ public:
     // Where the configuration files are read and written: paths().configDir once start-up has made sure it
     // exists, or empty (bare file names) when it could not be created.
     std::filesystem::path configDir;
+
+    // Tells the auger meter the link state and the board's inputs as plant holds them; plantLock held or
+    // taken here.
+    void noteBoardState();
 
     // Writes the whole user.cfg from settings.user. Takes plantLock, then userCfgLock; callers that changed a
     // setting normally already hold plantLock. Returns false when the file could not be written.

@@ -126,7 +126,10 @@ void InfoPage::update(ui::Redraw redraw) {
         m_warningsShown = 0;
         for (ui::Label* l : {m_faultHeader, m_faultList, m_warningHeader, m_warningList})
             l->setVisible(false, redraw);
-        const std::string text = informationText(p.linkOk, p.boardVariant, m_view.SERIAL, m_maker);
+        std::string text = informationText(p.linkOk, p.boardVariant, m_view.SERIAL, m_maker);
+        // Not a warning of the boiler's (the remote status words stay as they are): a note on this page.
+        if (m_view.lowFuel)
+            text = std::string(kLowFuelText) + "\n" + text;
         const bool changed = text != m_info->text() || !m_info->visible();
         m_info->setText(text);
         if (changed && m_info->visible() && redraw == ui::Redraw::Yes)

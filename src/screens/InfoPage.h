@@ -6,8 +6,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace screens {
+
+// The low-stock notice at the head of the information page.
+inline constexpr std::string_view kLowFuelText = "МАЛО ТОПЛИВА В БУНКЕРЕ!";
 
 // The alarm screen's list of faults: the emergency thermostat's overheating replaces the plain one.
 std::string faultListText(std::uint32_t faults);

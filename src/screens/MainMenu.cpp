@@ -3,6 +3,7 @@
 #include "screens/ConfigurationScreen.h"
 #include "screens/DateTimeDialog.h"
 #include "screens/DisplayDialogs.h"
+#include "screens/FuelScreens.h"
 #include "screens/NetworkPages.h"
 #include "screens/OperatingModeDialog.h"
 #include "screens/PasswordScreen.h"
@@ -110,6 +111,11 @@ void openDialog(Menu& menu) {
     open(menu.app(), menu.services().ctx);
 }
 
+void openFuel(MainMenu& menu) {
+    if (records::FuelRecords* fuel = menu.services().fuel)
+        push(menu, new FuelScreen(menu.app(), *fuel));
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -148,6 +154,7 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"ЗВУК НАЖАТИЯ", &openTouchSound},
         {kBacklightEntry, &openBacklight},
         {"НАСТРОЙКИ", &openConfiguration},
+        {"ТОПЛИВО", &openFuel},
         {kServiceEntry, &openPassword},
     };
     return rows;

@@ -37,6 +37,7 @@ PlantView takePlantView(AppContext& ctx, const std::int32_t* burnerHeld) {
     v.plant.fanPower = p.fanPower;
     v.plant.burnerPower = p.burnerPower;
     v.burnerHeld = burnerHeld ? *burnerHeld : 0;
+    v.lowFuel = ctx.lowFuel.load();
     const auto& u = ctx.settings.user;
     const auto& s = ctx.settings.service;
     v.BURN_MODE = u.BURN_MODE;

@@ -31,6 +31,7 @@ struct PlantView {
     std::int32_t LAN_EN_LOC = 0;
     std::int32_t LAN_EN_REM = 0;
     std::int32_t SERIAL = 0;
+    bool lowFuel = false; // the fuel records' low-stock notice
 };
 
 // Takes the copy under plantLock. burnerHeld: the control state's flag (guarded by plantLock), or null.

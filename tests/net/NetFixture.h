@@ -43,6 +43,7 @@ struct Panel {
         ctx.configDir = dir.path();
         ctx.settings.service.SERIAL = static_cast<std::int32_t>(serial);
         ctx.settings.user.LAN_PWD = static_cast<std::int32_t>(password);
+        executor.setFuelRecords(&fuel);
         pipe = std::make_shared<net::MemoryPipe>();
         conn = std::make_unique<net::Connection>(pool, std::make_unique<net::MemoryTransport>(pipe),
                                                  net::ConnectionState::Connected);
@@ -90,6 +91,7 @@ struct Panel {
     testsupport::TestContext tc;
     runtime::AppContext& ctx = tc.ctx;
     control::Controller controller{ctx};
+    records::FuelRecords fuel{ctx, {}};
     net::CommandExecutor executor{ctx, controller};
     net::Dispatcher dispatcher{ctx, executor};
     net::BufferPool pool;

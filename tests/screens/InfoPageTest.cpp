@@ -108,3 +108,20 @@ TEST_F(InfoPageTest, TheListIsRebuiltOnlyWhenTheFaultWordChanges) {
 }
 
 } // namespace
+
+// The low-stock notice heads the information page; it is no warning of the boiler's, so a warning still
+// takes the page.
+TEST_F(InfoPageTest, TheLowFuelNoticeHeadsTheInformation) {
+    v.lowFuel = true;
+    page->onRefresh();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"МАЛО ТОПЛИВА В БУНКЕРЕ!\nКотел автоматический КОРДАВИН\nПО "
+                                                 "версии 3.0.5 / ---\nНомер котла: 0"}));
+    v.plant.warnings = kWarnFireOut;
+    page->onRefresh();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"ВНИМАНИЕ!\n", "Котел затух\n"}));
+    v.plant.warnings = 0;
+    v.lowFuel = false;
+    page->onRefresh();
+    EXPECT_EQ(shown(), (std::vector<std::string>{
+                           "Котел автоматический КОРДАВИН\nПО версии 3.0.5 / ---\nНомер котла: 0"}));
+}

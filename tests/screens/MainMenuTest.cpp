@@ -50,6 +50,7 @@ TEST_F(MainMenuTest, EntriesInOrderWithTheBacklightOnlyWhenItCanBeAdjusted) {
                                           "ЗВУК НАЖАТИЯ",
                                           "ПОДСВЕТКА ЭКРАНА",
                                           "НАСТРОЙКИ",
+                                          "ТОПЛИВО",
                                           "СЕРВИСНОЕ МЕНЮ"};
     std::vector<std::string> withoutBacklight = all;
     std::erase(withoutBacklight, "ПОДСВЕТКА ЭКРАНА");
@@ -123,8 +124,13 @@ TEST_F(MainMenuTest, TheServiceEntryOpensOnlyAfterAHoldOfFiveToTenSeconds) {
 
 TEST_F(MainMenuTest, TheNetworkEntryOpensTheConnectionPageAboveTheMenu) {
     auto* menu = openMenu();
-    menu->list().scrollBy(0, -10000);
-    tap(*menu->entryButton("СЕТЕВОЕ ПОДКЛЮЧЕНИЕ"));
+    // Scrolled until the entry lies wholly inside the list's view.
+    ui::Button* entry = menu->entryButton("СЕТЕВОЕ ПОДКЛЮЧЕНИЕ");
+    const ui::Rect view = menu->list().toWindow({0, 0, menu->list().width(), menu->list().height()});
+    for (int i = 0; i < 100 && entry->toWindow({0, 0, entry->width(), entry->height()}).bottom > view.bottom;
+         ++i)
+        menu->list().scrollBy(0, -10);
+    tap(*entry);
     auto* page = top<screens::NetworkConnectionPage>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(h.app.screenCount(), 3u) << "the menu stays below, so closing the page returns to it";

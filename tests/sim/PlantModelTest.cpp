@@ -1,7 +1,9 @@
 #include "sim/PlantModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace sim;
 
@@ -230,7 +232,65 @@ TEST(PlantModelFire, EmptyHopperFeedsNothing) {
     EXPECT_NEAR(m.physics().fedKg, 0.05, 1e-9);
     m.setHopperKg(10);
     run(m, o, 10);
-    EXPECT_NEAR(m.physics().fedKg, 0.05 + 10 * m.augerFeedKgPerSecond(), 1e-9);
+    EXPECT_NEAR(m.physics().fedKg, 0.05 + 10 * m.augerFeedKgPerSecond(),
+                10 * m.augerFeedKgPerSecond() * 0.15);
+    EXPECT_NEAR(m.physics().augerSeconds, 70.0, 1e-9);
+}
+
+// What the screw brings varies a little, from its own random stream: the same seed gives the same feed, the
+// average stays near the nominal throughput, a low hopper brings a little less, and the sensors' noise of a
+// seed is what it was without any feeding.
+TEST(PlantModelFire, FeedVariesWithGrainAndHopperFromItsOwnStream) {
+    auto feedOf = [](std::uint64_t seed, double hopperKg) {
+        PlantConfig cfg;
+        cfg.seed = seed;
+        InitialConditions ic;
+        ic.hopperKg = hopperKg;
+        PlantModel m(cfg, ic);
+        BoardOutputs on;
+        on.auger = true;
+        double fed = 0;
+        std::vector<double> pulses;
+        for (int i = 0; i < 400; ++i) {
+            m.setOutputs(on);
+            m.step(1.0);
+            m.setOutputs(BoardOutputs{});
+            m.step(1.0);
+            pulses.push_back(m.physics().fedKg - fed);
+            fed = m.physics().fedKg;
+        }
+        return std::pair{pulses, m.augerFeedKgPerSecond()};
+    };
+    const auto [a, nominal] = feedOf(3, 150);
+    EXPECT_EQ(feedOf(3, 150).first, a);
+    EXPECT_NE(feedOf(4, 150).first, a);
+    double sum = 0, lo = 1e9, hi = 0;
+    for (double p : a) {
+        sum += p;
+        lo = std::min(lo, p);
+        hi = std::max(hi, p);
+    }
+    EXPECT_NEAR(sum / a.size(), nominal, nominal * 0.01);
+    EXPECT_GT(hi - lo, nominal * 0.05) << "no variation from feed to feed";
+    EXPECT_LT(hi - lo, nominal * 0.4);
+    const auto [low, unused] = feedOf(3, 20); // a nearly empty hopper of the 150 kg size
+    double lowSum = 0;
+    for (double p : low)
+        lowSum += p;
+    EXPECT_LT(lowSum, sum * 0.99);
+
+    // The sensors' noise: a refill (a draw of the feed stream) changes nothing in the samples.
+    PlantModel plain(PlantConfig{}, InitialConditions{});
+    PlantModel refilled(PlantConfig{}, InitialConditions{});
+    refilled.setHopperKg(200);
+    for (int i = 0; i < 5; ++i) {
+        plain.step(1.0);
+        refilled.step(1.0);
+        const SensorSample x = plain.sample();
+        const SensorSample y = refilled.sample();
+        for (int s = 0; s < kSensorCount; ++s)
+            EXPECT_EQ(x.readings[s].value, y.readings[s].value);
+    }
 }
 
 TEST(PlantModelFire, InterlocksStopTheAugerAndFan) {

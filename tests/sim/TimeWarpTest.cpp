@@ -65,7 +65,10 @@ service BURNUP_TOUT=2
 service WORM_BURNUP=25
 )"));
     const RunSummary& s = w.run();
-    EXPECT_NEAR(w.plant().physics().fedKg, 25.0 * w.plant().augerFeedKgPerSecond(), 1e-9);
+    EXPECT_NEAR(w.plant().physics().augerSeconds, 25.0, 1e-9);
+    // What a feed brings varies with the fuel's grain.
+    EXPECT_NEAR(w.plant().physics().fedKg, 25.0 * w.plant().augerFeedKgPerSecond(),
+                25.0 * w.plant().augerFeedKgPerSecond() * 0.15);
     EXPECT_DOUBLE_EQ(s.fuelBurnedKg, 0.0) << "fresh fuel on a cold burner does not light";
     EXPECT_EQ(s.finalState, runtime::kStateStop);
     EXPECT_EQ(s.ignitions, 1);
@@ -84,7 +87,7 @@ TEST(TimeWarp, AugerPulsesBetweenCyclesFeedExactlyTheirLength) {
         w.context().auger.startAuger(13, 7, 3); // pause 0.7 s, feed 1.3 s, three times
     }
     w.runSeconds(10);
-    EXPECT_NEAR(w.plant().physics().fedKg, 3.9 * w.plant().augerFeedKgPerSecond(), 1e-9);
+    EXPECT_NEAR(w.plant().physics().augerSeconds, 3.9, 1e-9);
 }
 
 // The board falls silent: the panel gives the link up after 15 s without a frame, idles, and resumes with

@@ -408,3 +408,76 @@ TEST(MqttMapping, TheLanguageChangesNamesOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MqttMapping, FuelCountersAndTheirEntities) {
+    protocol::FuelBlock b;
+    b.totalGrams = {1'500, 0, 250};
+    b.todayGrams = {500, 0, 0};
+    b.heatTotalWh = 12'345;
+    b.stockKnown = true;
+    b.stockGrams = 42'000;
+    b.minutesLeft = 90;
+    b.lowStock = true;
+    const auto state = asMap(fuelStateMessages(b));
+    EXPECT_EQ(state.at("fuel/burned"), "1.750");
+    EXPECT_EQ(state.at("fuel/burned_today"), "0.500");
+    EXPECT_EQ(state.at("fuel/heat"), "12.345");
+    EXPECT_EQ(state.at("fuel/stock"), "42.0");
+    EXPECT_EQ(state.at("fuel/hours_left"), "1.5");
+    EXPECT_EQ(state.at("fuel/low_stock"), "ON");
+    b.stockKnown = false;
+    b.minutesLeft = protocol::fuelUnknown;
+    const auto unknown = asMap(fuelStateMessages(b));
+    EXPECT_EQ(unknown.at("fuel/stock"), "unavailable");
+    EXPECT_EQ(unknown.at("fuel/hours_left"), "unavailable");
+
+    const auto configs = asMap(fuelDiscoveryMessages({7, 25}, "tevo/7", "homeassistant"));
+    const std::string heat = configs.at("homeassistant/sensor/tevo_7/fuel_heat/config");
+    for (const char* part : {"\"device_class\":\"energy\"", "\"state_class\":\"total_increasing\"",
+                             "\"unit_of_measurement\":\"kWh\"", "\"state_topic\":\"tevo/7/fuel/heat\""})
+        EXPECT_NE(heat.find(part), std::string::npos) << part;
+    const std::string burned = configs.at("homeassistant/sensor/tevo_7/fuel_burned/config");
+    EXPECT_NE(burned.find("\"state_class\":\"total_increasing\""), std::string::npos);
+    EXPECT_NE(burned.find("\"unit_of_measurement\":\"kg\""), std::string::npos);
+    EXPECT_TRUE(configs.contains("homeassistant/binary_sensor/tevo_7/fuel_low_stock/config"));
+    const std::string button = configs.at("homeassistant/button/tevo_7/fuel_refill/config");
+    EXPECT_EQ(button.find("state_topic"), std::string::npos) << button;
+    EXPECT_NE(button.find("\"command_topic\":\"tevo/7/fuel/refill/set\""), std::string::npos);
+    const auto topics = commandTopics();
+    for (const char* t : {"fuel/refill/set", "fuel/refill_kg/set"})
+        EXPECT_NE(std::find(topics.begin(), topics.end(), t), topics.end()) << t;
+}
+
+TEST(MqttMapping, RefillCommands) {
+    struct Case {
+        const char* name;
+        const char* payload;
+        std::optional<protocol::RefillRequest> expected;
+    };
+    const Case cases[] = {
+        {"fuel/refill", "full", protocol::RefillRequest{0, true}},
+        {"fuel/refill", "PRESS", protocol::RefillRequest{0, true}},
+        {"fuel/refill", "25.5", protocol::RefillRequest{25'500, false}},
+        {"fuel/refill_kg", "40", protocol::RefillRequest{40'000, false}},
+        {"fuel/refill_kg", "full", std::nullopt},
+        {"fuel/refill_kg", "-1", std::nullopt},
+        {"fuel/refill_kg", "9999", std::nullopt},
+        {"fuel/refill", "lots", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.payload);
+        const CommandPlan plan = planCommand(c.name, c.payload, sampleReport());
+        if (!c.expected) {
+            EXPECT_TRUE(std::holds_alternative<Refusal>(plan));
+            continue;
+        }
+        const auto* command = std::get_if<PanelCommand>(&plan);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(static_cast<std::uint16_t>(command->code), protocol::RECORD_REFILL);
+        EXPECT_EQ(protocol::decodeRefillRequest(command->args), c.expected);
+    }
+}
+
+} // namespace

@@ -233,6 +233,27 @@ TEST(TevoMqttEndToEnd, BoilerAppearsFollowsObeysAndSurvivesOutages) {
     EXPECT_EQ(testsupport::lineOf(testsupport::readText(dir / "cfg" / "user.cfg"), "TWAT_UST"),
               "TWAT_UST=72");
     EXPECT_EQ(ha.waitFor("tevo/2/water_setpoint", "72"), "72");
+
+    // The fuel counters: totals Home Assistant's energy dashboard takes, the stock, and the refill button.
+    const std::string heat = ha.waitFor("homeassistant/sensor/tevo_2/fuel_heat/config",
+                                        [](const std::string& p) { return !p.empty(); });
+    EXPECT_NE(heat.find("\"device_class\":\"energy\""), std::string::npos) << heat;
+    EXPECT_NE(heat.find("\"state_class\":\"total_increasing\""), std::string::npos) << heat;
+    EXPECT_NE(heat.find("\"unit_of_measurement\":\"kWh\""), std::string::npos) << heat;
+    const std::string burned = ha.waitFor("homeassistant/sensor/tevo_2/fuel_burned/config",
+                                          [](const std::string& p) { return !p.empty(); });
+    EXPECT_NE(burned.find("\"state_class\":\"total_increasing\""), std::string::npos) << burned;
+    EXPECT_NE(ha.waitFor("homeassistant/binary_sensor/tevo_2/fuel_low_stock/config",
+                         [](const std::string& p) { return !p.empty(); }),
+              "<nothing>");
+    const std::string button = ha.waitFor("homeassistant/button/tevo_2/fuel_refill/config",
+                                          [](const std::string& p) { return !p.empty(); });
+    EXPECT_NE(button.find("\"command_topic\":\"tevo/2/fuel/refill/set\""), std::string::npos) << button;
+    EXPECT_EQ(ha.waitFor("tevo/2/fuel/stock", "unavailable"), "unavailable");
+    ha.publish("tevo/2/fuel/refill/set", "full");
+    EXPECT_NE(ha.nextResult().find("\"result\":\"OK\""), std::string::npos);
+    EXPECT_EQ(ha.waitFor("tevo/2/fuel/stock", "150.0"), "150.0"); // the 15 kW boiler's standard hopper
+    EXPECT_NE(testsupport::readText(dir / "dev" / "fuel.cfg").find("STOCK=1,150000000"), std::string::npos);
     ha.publish("tevo/2/water_setpoint/set", "95");
     const std::string refused = ha.nextResult();
     EXPECT_NE(refused.find("\"value\":\"95\",\"result\":\"REJECTED\""), std::string::npos) << refused;

@@ -8,6 +8,7 @@
 #include "tools/InProcessPanel.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -354,6 +355,55 @@ TEST(Tevoctl, TheSchemasRefuseWhatTheContractExcludes) {
     for (const Case& c : cases)
         EXPECT_NE(testsupport::schemaErrors(testsupport::tevoctlSchema(c.schema), c.json + "\n"), "")
             << c.json;
+}
+
+TEST(Tevoctl, FuelAndRefillInTextAndJson) {
+    InProcessPanel p;
+    {
+        records::FuelSettings s = p.panel.fuel.settings();
+        s.hopperGrams = 150'000;
+        s.lowGrams = 200'000; // everything is low: the notice shows
+        ASSERT_TRUE(p.panel.fuel.setSettings(s));
+    }
+    Outcome r = tevoctl(against(p, {"fuel"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("unknown (no refill recorded) of 150 kg"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("calibration needed"), std::string::npos) << r.out;
+
+    r = tevoctl(against(p, {"refill", "full"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("150.0 of 150 kg"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("low stock          yes"), std::string::npos) << r.out;
+
+    r = tevoctl(against(p, {"--json", "refill", "12.5"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("\"stock_kg\":150.000"), std::string::npos) << r.out; // a full hopper stays full
+    std::string docs = r.out;
+
+    r = tevoctl(against(p, {"--json", "fuel"}));
+    ASSERT_EQ(r.status, tevoctl::exitOk) << r.err;
+    EXPECT_NE(r.out.find("\"schema_version\":1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"low_stock\":true"), std::string::npos) << r.out;
+    docs += r.out;
+
+    // Before any refill the stock is null, which the schema allows.
+    InProcessPanel fresh;
+    r = tevoctl(against(fresh, {"--json", "fuel"}));
+    EXPECT_NE(r.out.find("\"stock_kg\":null"), std::string::npos) << r.out;
+    docs += r.out;
+    EXPECT_EQ(testsupport::schemaErrors(testsupport::tevoctlSchema("fuel"), docs), "");
+    // The check itself catches a document that breaks the schema.
+    EXPECT_NE(testsupport::schemaErrors(testsupport::tevoctlSchema("fuel"), "{\"schema_version\":1}\n"), "");
+
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"refill", "lots"},
+                                               {"refill", "-3"},
+                                               {"refill", "full", "full"},
+                                               {"refill", "1", "2"},
+                                               {"fuel", "x"}}) {
+        r = tevoctl(against(p, bad));
+        EXPECT_EQ(r.status, tevoctl::exitUsage) << bad[1];
+    }
 }
 
 } // namespace

@@ -183,8 +183,26 @@ bool Bridge::poll() {
     }
     for (const auto& m : stateMessages(*m_status))
         publishRetained(m_options.base + "/" + m.topic, m.payload);
+    pollFuel();
     publishAvailability();
     return true;
+}
+
+void Bridge::pollFuel() {
+    // A panel without the fuel records answers NO_SUCH_COMMAND: it simply has no fuel entities. A lost
+    // answer is the status poll's business, which notices it next time.
+    std::string error;
+    const auto reply =
+        m_panel->command(static_cast<protocol::CommandCode>(protocol::GET_FUEL), {}, panelTimeout, error);
+    const auto block = reply && reply->result == 0 ? protocol::decodeFuelBlock(reply->data) : std::nullopt;
+    if (!block)
+        return;
+    if (m_device)
+        for (const auto& m :
+             fuelDiscoveryMessages(*m_device, m_options.base, m_options.discoveryPrefix, m_options.language))
+            publishRetained(m.topic, m.payload);
+    for (const auto& m : fuelStateMessages(*block))
+        publishRetained(m_options.base + "/" + m.topic, m.payload);
 }
 
 void Bridge::handle(const Command& c) {

@@ -56,6 +56,7 @@ private:
     void connectPanel();
     void losePanel(const std::string& why);
     bool poll();
+    void pollFuel();
     void handle(const Command& c);
     void publishResult(const Command& c, std::string_view result, std::string_view text);
     // Publishes a retained message unless the broker already has this payload from us.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <functional>
 
 namespace mqttbridge {
@@ -154,16 +155,41 @@ struct SetPoint {
     Category category;
 };
 constexpr SetPoint setPoints[] = {
-    {"water_setpoint", {"Уставка воды", "Water set-point"}, "°C", &StatusReport::TWAT_UST, "TWAT_UST",
-     Part::Always, Category::Primary},
-    {"room_setpoint", {"Уставка воздуха", "Room set-point"}, "°C", &StatusReport::TAIR_UST, "TAIR_UST",
-     Part::Always, Category::Primary},
-    {"dhw_setpoint", {"Уставка ГВС", "Hot water set-point"}, "°C", &StatusReport::TDHW_UST, "TDHW_UST",
-     Part::HotWater, Category::Primary},
-    {"power_min", {"Мощность минимальная", "Minimum power"}, "%", &StatusReport::POW_UST_MIN, "POW_UST_MIN",
-     Part::Always, Category::Config},
-    {"power_max", {"Мощность максимальная", "Maximum power"}, "%", &StatusReport::POW_UST, "POW_UST",
-     Part::Always, Category::Config},
+    {"water_setpoint",
+     {"Уставка воды", "Water set-point"},
+     "°C",
+     &StatusReport::TWAT_UST,
+     "TWAT_UST",
+     Part::Always,
+     Category::Primary},
+    {"room_setpoint",
+     {"Уставка воздуха", "Room set-point"},
+     "°C",
+     &StatusReport::TAIR_UST,
+     "TAIR_UST",
+     Part::Always,
+     Category::Primary},
+    {"dhw_setpoint",
+     {"Уставка ГВС", "Hot water set-point"},
+     "°C",
+     &StatusReport::TDHW_UST,
+     "TDHW_UST",
+     Part::HotWater,
+     Category::Primary},
+    {"power_min",
+     {"Мощность минимальная", "Minimum power"},
+     "%",
+     &StatusReport::POW_UST_MIN,
+     "POW_UST_MIN",
+     Part::Always,
+     Category::Config},
+    {"power_max",
+     {"Мощность максимальная", "Maximum power"},
+     "%",
+     &StatusReport::POW_UST,
+     "POW_UST",
+     Part::Always,
+     Category::Config},
 };
 
 // The panel's settings as far as the report carries them: the set-points and the service values their
@@ -244,8 +270,10 @@ enum class Availability { Bridge, BridgeAndOwn, None };
 // One discovery config: the fields every entity shares, then its own.
 class Entity {
 public:
+    // Stateless components (a button) have only a command topic.
+    enum class State { Topic, None };
     Entity(std::string_view component, std::string_view id, std::string_view name, const DeviceInfo& device,
-           std::string_view base, std::string_view prefix)
+           std::string_view base, std::string_view prefix, State state = State::Topic)
         : m_base(base) {
         std::string objectId(id);
         for (char& c : objectId)
@@ -257,7 +285,8 @@ public:
         // their history when the names change.
         m_json.add("name", name).addBool("has_entity_name", true);
         m_json.add("unique_id", node + "_" + objectId).add("object_id", node + "_" + objectId);
-        m_json.add("state_topic", join(base, id));
+        if (state == State::Topic)
+            m_json.add("state_topic", join(base, id));
         m_id = id;
     }
     Entity& category(Category c) {
@@ -278,7 +307,6 @@ public:
         return *this;
     }
     Entity& commandable() { return add("command_topic", join(m_base, m_id) + std::string(setSuffix)); }
-    // The bridge's availability, and for a sensor that can fail its own as well.
     // The bridge's availability, and for a sensor that can fail its own as well; Availability::None for the
     // link itself, which must show "disconnected" rather than vanish when the bridge says offline.
     Message finish(const std::string& device, Availability availability) {
@@ -411,20 +439,25 @@ std::string boardVersion(std::uint16_t variant) {
            std::to_string((variant >> 4) & 0xF);
 }
 
-std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusReport& r, std::string_view base,
-                                       std::string_view prefix, Language language) {
-    const bool ru = language == Language::Ru;
-    const auto name = [ru](const Names& n) { return std::string(ru ? n.ru : n.en); };
+// The one device that every entity of a boiler belongs to.
+static std::string deviceJson(const DeviceInfo& device, Language language) {
     const std::string model = "КОРДАВИН " + std::to_string(device.powerKw);
-    client::JsonObject deviceJson;
-    deviceJson.addRaw("identifiers", jsonList({"tevo_" + std::to_string(device.serial)}))
-        .add("name", model + (ru ? " №" : " No. ") + std::to_string(device.serial))
+    client::JsonObject json;
+    json.addRaw("identifiers", jsonList({"tevo_" + std::to_string(device.serial)}))
+        .add("name", model + (language == Language::Ru ? " №" : " No. ") + std::to_string(device.serial))
         .add("manufacturer", TEVO_MANUFACTURER)
         .add("model", model)
         .add("serial_number", std::to_string(device.serial));
     if (device.boardVariant != 0)
-        deviceJson.add("hw_version", boardVersion(device.boardVariant));
-    const std::string deviceText = deviceJson.str();
+        json.add("hw_version", boardVersion(device.boardVariant));
+    return json.str();
+}
+
+std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusReport& r, std::string_view base,
+                                       std::string_view prefix, Language language) {
+    const bool ru = language == Language::Ru;
+    const auto name = [ru](const Names& n) { return std::string(ru ? n.ru : n.en); };
+    const std::string deviceText = deviceJson(device, language);
     std::vector<Message> out;
     auto entity = [&](std::string_view component, std::string_view id, std::string_view entityName) {
         return Entity(component, id, entityName, device, base, prefix);
@@ -539,11 +572,101 @@ std::vector<Message> deviceMessages(const DeviceInfo& device) {
              device.boardVariant != 0 ? boardVersion(device.boardVariant) : std::string(payloadUnavailable)}};
 }
 
+std::string decimal(double v, int decimals) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::vector<Message> fuelStateMessages(const protocol::FuelBlock& b) {
+    std::uint64_t total = 0;
+    std::uint64_t today = 0;
+    for (int f = 0; f < 3; ++f) {
+        total += b.totalGrams[f];
+        today += b.todayGrams[f];
+    }
+    std::vector<Message> out;
+    out.push_back({"fuel/burned", decimal(static_cast<double>(total) / 1000.0, 3)});
+    out.push_back({"fuel/burned_today", decimal(static_cast<double>(today) / 1000.0, 3)});
+    out.push_back({"fuel/heat", decimal(static_cast<double>(b.heatTotalWh) / 1000.0, 3)});
+    out.push_back(
+        {"fuel/stock", b.stockKnown ? decimal(b.stockGrams / 1000.0, 1) : std::string(payloadUnavailable)});
+    out.push_back({"fuel/hours_left", b.minutesLeft != protocol::fuelUnknown
+                                          ? decimal(b.minutesLeft / 60.0, 1)
+                                          : std::string(payloadUnavailable)});
+    out.push_back({"fuel/low_stock", onOff(b.lowStock)});
+    out.push_back({"fuel/calibration_needed", onOff(b.calibrationNeeded)});
+    return out;
+}
+
+std::vector<Message> fuelDiscoveryMessages(const DeviceInfo& device, std::string_view base,
+                                           std::string_view prefix, Language language) {
+    const bool ru = language == Language::Ru;
+    const auto name = [ru](const Names& n) { return std::string(ru ? n.ru : n.en); };
+    const std::string deviceText = deviceJson(device, language);
+    auto entity = [&](std::string_view component, std::string_view id, const Names& entityName) {
+        return Entity(component, id, name(entityName), device, base, prefix);
+    };
+    const char* numberOrNone = "{{ value if value | is_number else 'None' }}";
+    std::vector<Message> out;
+    out.push_back(entity("sensor", "fuel/burned", {"Сожжено топлива", "Fuel burned"})
+                      .add("device_class", "weight")
+                      .add("unit_of_measurement", "kg")
+                      .add("state_class", "total_increasing")
+                      .add("icon", "mdi:fire")
+                      .finish(deviceText, Availability::Bridge));
+    out.push_back(entity("sensor", "fuel/burned_today", {"Сожжено сегодня", "Fuel burned today"})
+                      .add("device_class", "weight")
+                      .add("unit_of_measurement", "kg")
+                      .add("state_class", "measurement")
+                      .finish(deviceText, Availability::Bridge));
+    out.push_back(entity("sensor", "fuel/heat", {"Выработано тепла", "Heat delivered"})
+                      .add("device_class", "energy")
+                      .add("unit_of_measurement", "kWh")
+                      .add("state_class", "total_increasing")
+                      .finish(deviceText, Availability::Bridge));
+    out.push_back(entity("sensor", "fuel/stock", {"Топливо в бункере", "Hopper stock"})
+                      .add("device_class", "weight")
+                      .add("unit_of_measurement", "kg")
+                      .add("state_class", "measurement")
+                      .add("value_template", numberOrNone)
+                      .finish(deviceText, Availability::Bridge));
+    out.push_back(entity("sensor", "fuel/hours_left", {"Топлива хватит на", "Fuel time left"})
+                      .add("device_class", "duration")
+                      .add("unit_of_measurement", "h")
+                      .add("value_template", numberOrNone)
+                      .finish(deviceText, Availability::Bridge));
+    out.push_back(entity("binary_sensor", "fuel/low_stock", {"Мало топлива", "Fuel low"})
+                      .add("device_class", "problem")
+                      .finish(deviceText, Availability::Bridge));
+    out.push_back(entity("binary_sensor", "fuel/calibration_needed",
+                         {"Нужна калибровка шнека", "Auger calibration needed"})
+                      .category(Category::Diagnostic)
+                      .add("device_class", "problem")
+                      .finish(deviceText, Availability::Bridge));
+    // A button has no state: its config carries only the command topic.
+    out.push_back(Entity("button", "fuel/refill", name({"Бункер загружен", "Hopper refilled"}), device, base,
+                         prefix, Entity::State::None)
+                      .commandable()
+                      .add("payload_press", "full")
+                      .add("icon", "mdi:basket-fill")
+                      .finish(deviceText, Availability::Bridge));
+    out.push_back(entity("number", "fuel/refill_kg", {"Загружено топлива", "Fuel added"})
+                      .commandable()
+                      .add("min", 1)
+                      .add("max", 1000)
+                      .add("step", 1)
+                      .add("mode", "box")
+                      .add("unit_of_measurement", "kg")
+                      .finish(deviceText, Availability::Bridge));
+    return out;
+}
+
 std::vector<std::string> commandTopics() {
     std::vector<std::string> out;
     for (const auto& s : setPoints)
         out.push_back(std::string(s.id) + std::string(setSuffix));
-    for (const char* id : {"heat_mode", "fuel", "running", "schedule"})
+    for (const char* id : {"heat_mode", "fuel", "running", "schedule", "fuel/refill", "fuel/refill_kg"})
         out.push_back(std::string(id) + std::string(setSuffix));
     return out;
 }
@@ -597,6 +720,24 @@ CommandPlan planCommand(std::string_view name, std::string_view payload, const S
         if (name == "schedule")
             return ScheduleEnable{*on};
         return PanelCommand{CommandCode::START_STOP, {static_cast<std::uint8_t>(*on ? 1 : 0), 0}};
+    }
+    if (name == "fuel/refill" || name == "fuel/refill_kg") {
+        std::string text = trimmed(payload);
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        protocol::RefillRequest request;
+        if (name == "fuel/refill" && (text == "full" || text == "press" || text.empty())) {
+            request.full = true;
+        } else {
+            double kg = 0;
+            const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), kg);
+            if (ec != std::errc() || p != text.data() + text.size() || !(kg >= 0.001 && kg <= 5000.0))
+                return Refusal{"a refill takes full, or the kg added (0.001..5000)"};
+            request.gramsAdded = static_cast<std::uint32_t>(kg * 1000.0 + 0.5);
+        }
+        const auto args = protocol::encodeRefillRequest(request);
+        return PanelCommand{static_cast<protocol::CommandCode>(protocol::RECORD_REFILL),
+                            std::vector<std::uint8_t>(args.begin(), args.end())};
     }
     return Refusal{"no such command: " + std::string(name)};
 }

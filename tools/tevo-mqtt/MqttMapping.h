@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/FuelBlock.h"
 #include "protocol/Messages.h"
 #include "protocol/ScheduleBlock.h"
 #include "protocol/StatusReport.h"
@@ -63,6 +64,13 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const protocol:
 
 // The device's own values (topics relative to the base): board_version.
 std::vector<Message> deviceMessages(const DeviceInfo& device);
+
+// The fuel counters of a panel that has them (GET_FUEL), as retained messages under "fuel/", and their
+// discovery configs: fuel burned and heat as ever-growing totals for Home Assistant's energy dashboard, the
+// stock, the hours left, the low-stock notice, and a button (or a number of kg) that records a refill.
+std::vector<Message> fuelStateMessages(const protocol::FuelBlock& b);
+std::vector<Message> fuelDiscoveryMessages(const DeviceInfo& device, std::string_view base,
+                                           std::string_view discoveryPrefix, Language language = Language::Ru);
 
 // The command topics (relative to the base) the bridge subscribes to.
 std::vector<std::string> commandTopics();

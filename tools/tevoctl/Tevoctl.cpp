@@ -2,12 +2,14 @@
 
 #include "cli/OptionParser.h"
 #include "client/Discovery.h"
+#include "client/FuelPresentation.h"
 #include "client/Json.h"
 #include "client/LanClient.h"
 #include "client/PasswordFile.h"
 #include "client/Presentation.h"
 #include "protocol/Bytes.h"
 #include "protocol/Discovery.h"
+#include "protocol/FuelBlock.h"
 #include "protocol/Relay.h"
 #include "protocol/StatusReport.h"
 #include "tls/KeyFile.h"
@@ -183,6 +185,28 @@ Bytes clockArgs(const std::vector<std::string>& words) {
             static_cast<std::uint8_t>(t.tm_mon + 1), static_cast<std::uint8_t>(t.tm_year + 1900 - 2000)};
 }
 
+// refill: full (the default), KG added, or KG that filled it up to full (which lets two full refills measure
+// the auger's capacity).
+Bytes refillArgs(const std::vector<std::string>& words) {
+    protocol::RefillRequest r;
+    bool kgGiven = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        double kg = 0;
+        if (words[i] == "full" && !r.full) {
+            r.full = true;
+        } else if (!kgGiven && cli::parseNumber(words[i], kg, 0.001, 5000.0)) {
+            r.gramsAdded = static_cast<std::uint32_t>(kg * 1000.0 + 0.5);
+            kgGiven = true;
+        } else {
+            throw UsageError{"refill takes full, KG (0.001..5000), or KG full"};
+        }
+    }
+    if (!kgGiven)
+        r.full = true;
+    const auto bytes = protocol::encodeRefillRequest(r);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
 Bytes scheduleArgs(const std::vector<std::string>& words) {
     if (words.size() == 2 && words[1] == "off")
         return {1, 0};
@@ -206,8 +230,9 @@ Bytes scheduleArgs(const std::vector<std::string>& words) {
 // Every command that talks to a panel (all but discover).
 const std::vector<std::string_view>& panelCommands() {
     static const std::vector<std::string_view> names = [] {
-        std::vector<std::string_view> n{"status", "info", "protocol",  "get-schedule", "watch",
-                                        "start",  "stop", "set-clock", "set-schedule"};
+        std::vector<std::string_view> n{"status",       "info",  "protocol", "get-schedule",
+                                        "watch",        "start", "stop",     "set-clock",
+                                        "set-schedule", "fuel",  "refill"};
         for (const auto& s : setters())
             n.push_back(s.name);
         return n;
@@ -369,6 +394,12 @@ int Session::runCommand(CommandCode code, const Bytes& args) {
         if (!block || !block->complete)
             return fail(exitFailed, "the panel sent a malformed schedule");
         m_out << (m_o.json ? client::scheduleJson(*block) + "\n" : client::scheduleText(*block));
+    } else if (static_cast<std::uint16_t>(code) == protocol::GET_FUEL ||
+               static_cast<std::uint16_t>(code) == protocol::RECORD_REFILL) {
+        const auto block = protocol::decodeFuelBlock(reply->data);
+        if (!block)
+            return fail(exitFailed, "the panel sent malformed fuel counters");
+        m_out << (m_o.json ? client::fuelJson(*block) + "\n" : client::fuelText(*block));
     } else if (code == CommandCode::GET_PROTOCOL) {
         const int version = reply->data.size() >= 2 ? protocol::getU16(reply->data, 0) : -1;
         if (m_o.json)
@@ -427,6 +458,13 @@ int Session::run() {
             throw UsageError{name + " takes no arguments"};
         code = CommandCode::START_STOP;
         args = {static_cast<std::uint8_t>(name == "start" ? 1 : 0), 0};
+    } else if (name == "fuel") {
+        if (m_o.words.size() != 1)
+            throw UsageError{"fuel takes no arguments"};
+        code = static_cast<CommandCode>(protocol::GET_FUEL);
+    } else if (name == "refill") {
+        code = static_cast<CommandCode>(protocol::RECORD_REFILL);
+        args = refillArgs(m_o.words);
     } else if (name == "set-clock") {
         code = CommandCode::SET_CLOCK;
         args = clockArgs(m_o.words);
@@ -500,6 +538,12 @@ std::string usage() {
         "  get-schedule           the weekly thermostat programs\n"
         "  watch [--count N]      stay logged in and print each fault or warning change as it comes\n"
         "  start, stop            ask the burner to start or stop (automatic mode only)\n"
+        "  fuel                   fuel burned (today, yesterday, 7 days, total), heat, hopper stock, burn "
+        "rate\n"
+        "                         and hours left (our extension: code 200)\n"
+        "  refill [full|KG|KG full]  record a refill: the hopper is full now (default), KG were added, or "
+        "KG\n"
+        "                         filled it up to full (our extension: code 201)\n"
         "  set-clock now|YYYY-MM-DD HH:MM[:SS]\n"
         "  set-schedule off | on PROGRAM1 PROGRAM2 PROGRAM3 PROGRAM4 DAYS\n"
         "                         PROGRAM: - or periods like 6-9:air=21:water=70,22-2:pause\n"

@@ -29,8 +29,10 @@ void logLine(const std::string& line) {
 
 TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
                  platform::ServiceNotifier& service, std::int64_t watchdogMs, NetworkSetup network)
-    : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)), m_service(service),
-      m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
+    : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)),
+      m_fuel(ctx, ctx.paths().deviceDir.empty() ? std::filesystem::path{}
+                                                : ctx.paths().deviceDir / records::fuelFileName),
+      m_service(service), m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
     ctx.setUiNotifier(&m_ui.window());
     ctx.setProblemLog([](const std::string& line) { std::cerr << "tevo: " << line << std::endl; });
 }
@@ -68,6 +70,8 @@ void TevoApp::loadUserSettings() {
 }
 
 void TevoApp::loadThermostat() {
+    // The fuel records load with the other files: the control thread steps them from its first cycle.
+    m_fuel.load();
     schedule::resetThermostat(m_ctx.thermostat, m_ctx.scheduleLock);
     schedule::loadThermostat(m_ctx.thermostat, m_ctx.scheduleLock, m_ctx.configDir);
 }
@@ -119,7 +123,12 @@ void TevoApp::initRegulators() {
 
 bool TevoApp::startControlThread() {
     try {
-        m_workers.emplace_back([this] { m_controller.run([this] { m_watchdog.cycleDone(); }); });
+        m_workers.emplace_back([this] {
+            m_controller.run([this] {
+                m_fuel.step();
+                m_watchdog.cycleDone();
+            });
+        });
     } catch (const std::system_error&) {
         return false;
     }
@@ -137,6 +146,7 @@ void TevoApp::startNetwork() {
     }
     m_adapter = std::make_unique<platform::LinuxNetworkAdapter>(m_networkSetup.interfaceName);
     m_network = std::make_unique<net::NetworkManager>(m_ctx, m_controller, *m_adapter, m_networkSetup.ports);
+    m_network->setFuelRecords(&m_fuel);
     // Without its thread the panel runs on, and the status shows no network.
     if (!m_network->start())
         m_network.reset();
@@ -159,6 +169,7 @@ void TevoApp::createMainScreen() {
         return platform::readServiceCode(m_ctx.paths().deviceDir / "service-code");
     };
     m_menuServices.launchServiceTool = [this] { return launchServiceTool(); };
+    m_menuServices.fuel = &m_fuel;
     main->setMenuOpener([this] {
         auto* menu = new screens::MainMenu(&m_ui.window(), m_menuServices);
         menu->build();
@@ -193,10 +204,14 @@ void TevoApp::stopWorkers() {
     if (m_network)
         m_network->stop();
     m_ctx.wakeLink();
+    const bool ran = !m_workers.empty();
     for (auto& t : m_workers)
         if (t.joinable())
             t.join();
     m_workers.clear();
+    // Up to ten minutes of counting would be lost otherwise.
+    if (ran)
+        m_fuel.save();
 }
 
 } // namespace tevo

@@ -9,6 +9,7 @@
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceTool.h"
 #include "platform/ServiceWatchdog.h"
+#include "records/FuelRecords.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
 #include "runtime/Startup.h"
@@ -76,6 +77,8 @@ private:
     std::unique_ptr<expansion::ExpansionLink> m_expansionLink;
     // The boiler logic; its thread runs until stopWorkers() has joined it.
     control::Controller m_controller{m_ctx};
+    // Fuel and heat counts, stepped by the control thread after each cycle; written at shutdown.
+    records::FuelRecords m_fuel;
     platform::ServiceNotifier& m_service;
     // Fed by the control thread after each cycle.
     platform::ServiceWatchdog m_watchdog;

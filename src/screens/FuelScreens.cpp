@@ -1,0 +1,325 @@
+#include "screens/FuelScreens.h"
+
+#include "ui/AppWindow.h"
+#include "ui/Button.h"
+#include "ui/Canvas.h"
+#include "ui/Label.h"
+#include "ui/MessageBox.h"
+#include "ui/RepeatButton.h"
+#include "ui/ValueTile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace screens {
+
+namespace {
+
+constexpr std::int32_t kLineTop = 46;
+constexpr std::int32_t kLineHeight = 18;
+
+std::string kgText(double kg) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, kg < 100 ? "%.1f" : "%.0f", kg);
+    return buf;
+}
+
+double sum(const std::array<double, records::kFuelCount>& a) {
+    return a[0] + a[1] + a[2];
+}
+
+std::string lastsText(const records::FuelReport& r) {
+    if (!r.hoursLeft)
+        return "ХВАТИТ НА: --";
+    char buf[48];
+    if (*r.hoursLeft >= 48)
+        std::snprintf(buf, sizeof buf, "ХВАТИТ НА: %.1f СУТ", *r.hoursLeft / 24.0);
+    else
+        std::snprintf(buf, sizeof buf, "ХВАТИТ НА: %.1f Ч", *r.hoursLeft);
+    return buf;
+}
+
+} // namespace
+
+// The stock as a bar: green, orange when low; an empty frame while the stock is not known.
+class FuelBar final : public ui::Widget {
+public:
+    FuelBar(ui::Widget* parent, ui::Rect r)
+        : Widget(parent->app(), r.left, r.top, r.right - r.left, r.bottom - r.top) {}
+    void setShare(std::optional<double> share, bool low) {
+        m_share = share;
+        m_low = low;
+    }
+    void paint(ui::Canvas& dc) override {
+        const ui::Rect r = rect();
+        dc.fillRect(r, ui::kBlack);
+        const ui::Rect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        dc.fillRect(inner, ui::kWhite);
+        if (m_share) {
+            const std::int32_t w =
+                static_cast<std::int32_t>(std::lround((inner.right - inner.left) * *m_share));
+            dc.fillRect({inner.left, inner.top, inner.left + w, inner.bottom},
+                        m_low ? ui::rgb(255, 140, 0) : ui::rgb(40, 170, 60));
+        }
+    }
+
+private:
+    std::optional<double> m_share;
+    bool m_low = false;
+};
+
+std::string_view calibrationRefusalText(records::CalibrationRefusal r) {
+    using R = records::CalibrationRefusal;
+    switch (r) {
+    case R::None:
+        return "";
+    case R::NotStopped:
+        return "КОТЕЛ НЕ ОСТАНОВЛЕН";
+    case R::FluegasHot:
+        return "ГОРЕЛКА НЕ ОСТЫЛА";
+    case R::Fault:
+        return "АВАРИЯ";
+    case R::LidOpen:
+        return "ОТКРЫТА КРЫШКА БУНКЕРА";
+    case R::LinkDown:
+        return "НЕТ СВЯЗИ С КОТЛОМ";
+    case R::BadDuration:
+        return "ВРЕМЯ 1-10 МИН";
+    case R::AlreadyRunning:
+        return "КАЛИБРОВКА УЖЕ ИДЕТ";
+    }
+    return "";
+}
+
+FuelScreen::FuelScreen(ui::AppWindow* app, records::FuelRecords& fuel) : Dialog(app), m_fuel(fuel) {
+    addTitle("ТОПЛИВО", 20);
+    m_bar = adopt(std::make_unique<FuelBar>(this, ui::Rect{10, 24, 310, 40}));
+    for (int i = 0; i < kLines; ++i) {
+        auto* l = adopt(std::make_unique<ui::Label>(this));
+        l->setup(10, kLineTop + i * kLineHeight, 300, kLineHeight, 0, "");
+        l->setFont(11, ui::FontWeight::Bold);
+        m_lines[static_cast<std::size_t>(i)] = l;
+    }
+    m_calibrate = adopt(std::make_unique<ui::Button>(this));
+    ui::styleDialogButton(*m_calibrate, 44, 145, "КАЛИБРОВКА");
+    m_calibrate->onClick([this] { m_app->push(std::make_unique<CalibrationDialog>(m_app, m_fuel)); });
+    m_refill = adopt(std::make_unique<ui::Button>(this));
+    ui::styleDialogButton(*m_refill, 182, 145, "ЗАГРУЖЕНО");
+    m_refill->onClick([this] { m_app->push(std::make_unique<RefillDialog>(m_app, m_fuel)); });
+    m_back = adopt(std::make_unique<ui::Button>(this));
+    ui::styleDialogButton(*m_back, 113, 190, "НАЗАД");
+    m_back->onClick([this] { m_app->close(this); });
+    update(ui::Redraw::No);
+}
+
+void FuelScreen::update(ui::Redraw redraw) {
+    const records::FuelReport r = m_fuel.report();
+    std::optional<double> share;
+    if (r.stockKnown && r.hopperKg > 0)
+        share = std::clamp(r.stockKg / r.hopperKg, 0.0, 1.0);
+    m_bar->setShare(share, r.lowStock);
+    const std::string texts[kLines] = {
+        r.stockKnown ? "ЗАПАС: " + kgText(r.stockKg) + " ИЗ " + kgText(r.hopperKg) + " КГ"
+                     : "ЗАПАС НЕИЗВЕСТЕН: ОТМЕТЬТЕ ЗАГРУЗКУ",
+        lastsText(r),
+        "СЕГОДНЯ: " + kgText(sum(r.todayKg)) + " КГ   ВЧЕРА: " + kgText(sum(r.yesterdayKg)) + " КГ",
+        "ЗА 7 ДНЕЙ: " + kgText(sum(r.weekKg)) + " КГ   ТЕПЛО: " + kgText(r.heatTodayKWh) + " КВТ*Ч",
+        std::string(r.lowStock ? "МАЛО ТОПЛИВА! " : "") +
+            (r.calibrationNeeded ? "НУЖНА КАЛИБРОВКА ШНЕКА" : ""),
+    };
+    for (int i = 0; i < kLines; ++i) {
+        ui::Label* l = m_lines[static_cast<std::size_t>(i)];
+        if (l->text() != texts[i]) {
+            l->setText(texts[i]);
+            if (redraw == ui::Redraw::Yes)
+                l->invalidate();
+        }
+    }
+    m_lines[4]->setTextColour(r.lowStock ? ui::rgb(200, 0, 0) : ui::kBlack);
+    if (redraw == ui::Redraw::Yes)
+        m_bar->invalidate();
+}
+
+void FuelScreen::onShow() {
+    Dialog::onShow();
+    update(ui::Redraw::Yes);
+}
+
+void FuelScreen::onRefresh() {
+    update(ui::Redraw::Yes);
+}
+
+RefillDialog::RefillDialog(ui::AppWindow* app, records::FuelRecords& fuel) : Dialog(app), m_fuel(fuel) {
+    m_maxKg = static_cast<std::int32_t>(std::lround(m_fuel.report().hopperKg));
+    addTitle("ЗАГРУЖЕНО", 20);
+    m_kg = adopt(std::make_unique<ui::ValueTile>(this));
+    m_kg->setup(10, 30, kTileNormal, kTileSelected);
+    m_kg->setKind(static_cast<int>(ui::ValueKind::Plain));
+    m_kg->setText("ДОБАВЛЕНО, КГ");
+    m_kg->setMargins(10, 0, 0, 0);
+    m_kg->setTextColours(ui::kBlack, ui::kBlack);
+    m_kg->setValueColour(ui::kBlack);
+    m_kg->setValue(0, ui::Redraw::No);
+    m_kg->setChecked(true, ui::Redraw::No);
+    addCheckBox(10, 75, true, "БУНКЕР ЗАПОЛНЕН\nДО ПОЛНОГО");
+    m_note = adopt(std::make_unique<ui::Label>(this));
+    m_note->setup(10, 128, 300, 40, 0, "");
+    m_note->setFont(10, ui::FontWeight::Bold);
+    m_note->setFormat(ui::kTextWordWrap);
+    m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_plus->setBitmaps(255, 37, kPlusNormal, kPlusPressed);
+    m_plus->onClick([this] { stepKg(5); });
+    m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_minus->setBitmaps(255, 100, kMinusNormal, kMinusPressed);
+    m_minus->onClick([this] { stepKg(-5); });
+    addOkCancel(nullptr);
+    m_ok->onClick([this] { record(); });
+    m_cancel->onClick([this] { m_app->close(this); });
+}
+
+void RefillDialog::stepKg(std::int32_t delta) {
+    const std::int32_t v = std::clamp(m_kgValue + delta, 0, std::max(m_maxKg, 5));
+    if (v != m_kgValue) {
+        m_kgValue = v;
+        m_kg->setValue(v, ui::Redraw::Yes);
+    }
+}
+
+void RefillDialog::record() {
+    std::optional<double> kg;
+    if (m_kgValue > 0)
+        kg = m_kgValue;
+    if (!m_fuel.refill(kg, m_checkBox->checked()).accepted) {
+        m_note->setText("УКАЖИТЕ, СКОЛЬКО КГ ДОБАВЛЕНО, ИЛИ ОТМЕТЬТЕ ПОЛНЫЙ БУНКЕР");
+        m_note->invalidate();
+        return;
+    }
+    m_app->close(this);
+}
+
+CalibrationDialog::CalibrationDialog(ui::AppWindow* app, records::FuelRecords& fuel)
+    : Dialog(app), m_fuel(fuel) {
+    addTitle("КАЛИБРОВКА ШНЕКА", 20);
+    m_message = adopt(std::make_unique<ui::Label>(this));
+    m_message->setup(10, 22, 300, 48, 0, "");
+    m_message->setFont(10, ui::FontWeight::Bold);
+    m_message->setFormat(ui::kTextWordWrap);
+    m_value = adopt(std::make_unique<ui::ValueTile>(this));
+    m_value->setup(10, 80, kTileNormal, kTileSelected);
+    m_value->setMargins(10, 0, 0, 0);
+    m_value->setTextColours(ui::kBlack, ui::kBlack);
+    m_value->setValueColour(ui::kBlack);
+    m_value->setChecked(true, ui::Redraw::No);
+    m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_plus->setBitmaps(255, 70, kPlusNormal, kPlusPressed);
+    m_plus->onClick([this] { step(1); });
+    m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
+    m_minus->setBitmaps(255, 125, kMinusNormal, kMinusPressed);
+    m_minus->onClick([this] { step(-1); });
+    addOkCancel(nullptr);
+    m_ok->onClick([this] { confirm(); });
+    // Stop, cancel and leave all end the run; a weight not entered is dropped.
+    m_cancel->onClick([this] {
+        m_fuel.cancelCalibration();
+        m_app->close(this);
+    });
+    // A run already under way (the screen was left and opened again) is shown as it stands.
+    const records::CalibrationView v = m_fuel.calibration();
+    show(v.phase == records::CalibrationPhase::Running ? Step::Feeding
+         : v.phase == records::CalibrationPhase::Weigh ? Step::Weigh
+                                                       : Step::Choose,
+         ui::Redraw::No);
+}
+
+void CalibrationDialog::show(Step s, ui::Redraw redraw) {
+    m_step = s;
+    const records::CalibrationView v = m_fuel.calibration();
+    switch (s) {
+    case Step::Choose:
+        m_message->setText("ОТСОЕДИНИТЕ ТРУБУ ПОДАЧИ И ПОСТАВЬТЕ ПОД НЕЕ ВЕДРО. ШНЕК БУДЕТ ПОДАВАТЬ ТОПЛИВО "
+                           "ЗАДАННОЕ ВРЕМЯ.");
+        m_value->setKind(static_cast<int>(ui::ValueKind::Minutes));
+        m_value->setText("ВРЕМЯ ПОДАЧИ");
+        m_value->setValue(m_minutes, redraw);
+        m_ok->setText("ПУСК");
+        m_cancel->setText("ОТМЕНА");
+        break;
+    case Step::Feeding: {
+        char buf[64];
+        const std::int64_t s = (v.remainingMs + 999) / 1000;
+        std::snprintf(buf, sizeof buf, "ИДЕТ ПОДАЧА. ОСТАЛОСЬ %lld:%02lld", static_cast<long long>(s / 60),
+                      static_cast<long long>(s % 60));
+        m_message->setText(buf);
+        m_value->setKind(static_cast<int>(ui::ValueKind::Minutes));
+        m_value->setText("ВРЕМЯ ПОДАЧИ");
+        m_value->setValue(static_cast<std::int32_t>(v.requestedMs / 60000), redraw);
+        m_ok->setText("");
+        m_cancel->setText("СТОП");
+        break;
+    }
+    case Step::Weigh: {
+        // A starting value near what the estimate says, so that a few presses reach the weight.
+        if (m_tenthsKg == 0) {
+            const double kg = m_fuel.report().gramsPerHour / 1000.0 * (v.measuredMs / 3.6e6);
+            m_tenthsKg = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(kg * 10)));
+        }
+        m_message->setText("ВЗВЕСЬТЕ ТОПЛИВО В ВЕДРЕ И УКАЖИТЕ ВЕС.");
+        m_value->setKind(static_cast<int>(ui::ValueKind::Tenths));
+        m_value->setText("СОБРАНО, КГ");
+        m_value->setValue(m_tenthsKg, redraw);
+        m_ok->setText("ОК");
+        m_cancel->setText("ОТМЕНА");
+        break;
+    }
+    }
+    if (redraw == ui::Redraw::Yes)
+        invalidate();
+}
+
+void CalibrationDialog::onRefresh() {
+    const records::CalibrationView v = m_fuel.calibration();
+    if (m_step != Step::Feeding)
+        return;
+    if (v.phase == records::CalibrationPhase::Running) {
+        show(Step::Feeding, ui::Redraw::Yes);
+    } else if (v.phase == records::CalibrationPhase::Weigh) {
+        show(Step::Weigh, ui::Redraw::Yes);
+    } else {
+        show(Step::Choose, ui::Redraw::Yes);
+        m_message->setText("ПОДАЧА ПРЕРВАНА: " + std::string(calibrationRefusalText(v.reason)));
+        m_fuel.cancelCalibration();
+    }
+}
+
+void CalibrationDialog::step(std::int32_t delta) {
+    if (m_step == Step::Choose) {
+        m_minutes =
+            std::clamp(m_minutes + delta, records::kCalibrationMinMinutes, records::kCalibrationMaxMinutes);
+        m_value->setValue(m_minutes, ui::Redraw::Yes);
+    } else if (m_step == Step::Weigh) {
+        m_tenthsKg = std::clamp(m_tenthsKg + delta, 1, 9999);
+        m_value->setValue(m_tenthsKg, ui::Redraw::Yes);
+    }
+}
+
+void CalibrationDialog::confirm() {
+    if (m_step == Step::Choose) {
+        const records::CalibrationRefusal r = m_fuel.startCalibration(m_minutes);
+        if (r != records::CalibrationRefusal::None) {
+            m_message->setText("НЕЛЬЗЯ: " + std::string(calibrationRefusalText(r)));
+            m_message->invalidate();
+            return;
+        }
+        show(Step::Feeding, ui::Redraw::Yes);
+    } else if (m_step == Step::Weigh) {
+        if (m_fuel.finishCalibration(m_tenthsKg / 10.0)) {
+            m_app->close(this);
+            return;
+        }
+        m_message->setText("ВЕС НЕ ПОДХОДИТ К ВРЕМЕНИ ПОДАЧИ");
+        m_message->invalidate();
+    }
+}
+
+} // namespace screens
