@@ -186,6 +186,7 @@ void TimeWarp::deliverBoardFrame() {
         runtime::PlantLockGuard lock(m_ctx);
         if (m_ctx.plant.linkOk) {
             m_ctx.plant.linkOk = 0;
+            m_ctx.noteBoardState();
             m_ctx.notifyUi();
         }
     }

@@ -10,13 +10,15 @@
 namespace runtime {
 
 AppContext::AppContext(PlatformServices services, AppPaths paths, platform::LockMode locks)
-    : plantLock(locks), userCfgLock(locks), scheduleLock(locks), auger(
-                                                                     services.timers, plant.augerOn,
-                                                                     [this] {
-                                                                         wakeLink();
-                                                                         notifyUi();
-                                                                     },
-                                                                     locks),
+    : plantLock(locks), userCfgLock(locks), scheduleLock(locks), augerMeter(services.clock, locks),
+      auger(
+          services.timers, plant.augerOn,
+          [this] {
+              augerMeter.setCommanded(plant.augerOn.load() != 0);
+              wakeLink();
+              notifyUi();
+          },
+          locks),
       countdowns(services.timers, locks), m_services(services), m_paths(std::move(paths)) {
     configDir = m_paths.configDir;
 }
@@ -29,6 +31,11 @@ void AppContext::notifyUi() {
 void AppContext::postQuit(int code) {
     if (UiNotifier* ui = m_ui.load())
         ui->postQuit(code);
+}
+
+void AppContext::noteBoardState() {
+    std::lock_guard lock(plantLock);
+    augerMeter.setBoardState(plant.linkOk != 0, plant.boardStatus);
 }
 
 bool AppContext::saveUserSettings() {

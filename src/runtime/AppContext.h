@@ -8,6 +8,7 @@
 #include "platform/SoundService.h"
 #include "platform/Sync.h"
 #include "platform/TimerService.h"
+#include "runtime/AugerMeter.h"
 #include "runtime/AugerPulse.h"
 #include "runtime/Countdowns.h"
 #include "runtime/NetworkStatus.h"
@@ -99,7 +100,11 @@ public:
     // Asks every worker thread to end.
     platform::StopFlag stop;
 
-    // The only writer of plant.augerOn; every change wakes the link thread and refreshes the UI.
+    // How long the auger has really turned; told of every command change by the pulse generator and of the
+    // link and the board's inputs by every frame and link loss (noteBoardState).
+    AugerMeter augerMeter;
+    // The only writer of plant.augerOn; every change reaches the meter, wakes the link thread and refreshes
+    // the UI.
     AugerPulse auger;
     // The eight one-second countdowns of the control steps; the control thread starts them.
     Countdowns countdowns;
@@ -123,6 +128,10 @@ public:
     // Where the configuration files are read and written: paths().configDir once start-up has made sure it
     // exists, or empty (bare file names) when it could not be created.
     std::filesystem::path configDir;
+
+    // Tells the auger meter the link state and the board's inputs as plant holds them; plantLock held or
+    // taken here.
+    void noteBoardState();
 
     // Writes the whole user.cfg from settings.user. Takes plantLock, then userCfgLock; callers that changed a
     // setting normally already hold plantLock. Returns false when the file could not be written.

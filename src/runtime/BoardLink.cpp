@@ -23,6 +23,7 @@ void receiveBoardFrame(AppContext& ctx, std::span<const std::uint8_t> data) {
         PlantLockGuard lock(ctx);
         if (storeBoardReadings(data, ctx.settings.user, ctx.plant))
             ctx.plant.linkOk = 1;
+        ctx.noteBoardState();
     }
     ctx.notifyUi();
 }
@@ -98,6 +99,7 @@ void BoardLink::setLinkLost() {
         PlantLockGuard lock(m_ctx);
         changed = m_ctx.plant.linkOk != 0;
         m_ctx.plant.linkOk = 0;
+        m_ctx.noteBoardState();
     }
     if (changed)
         m_ctx.notifyUi();

@@ -41,6 +41,8 @@ void StartupSequence::shutdown() {
 void StartupSequence::silenceWorkers() {
     stopWorkers();
     m_ctx.auger.close();
+    // The generator's close announces nothing: the motor is off from here on.
+    m_ctx.augerMeter.setCommanded(false);
     m_ctx.countdowns.stop();
     m_ctx.setUiNotifier(nullptr);
 }
