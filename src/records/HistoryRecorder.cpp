@@ -212,6 +212,7 @@ struct HistoryRecorder::Core {
 HistoryRecorder::HistoryRecorder(runtime::AppContext& ctx, std::filesystem::path file, Durability durability)
     : m_core(std::make_shared<Core>(ctx, std::move(file), durability)) {
     m_core->self = m_core;
+    m_core->auger = [&ctx]() -> std::optional<std::int64_t> { return ctx.augerMeter.totalMs(); };
 }
 
 HistoryRecorder::~HistoryRecorder() {

@@ -21,8 +21,8 @@ inline constexpr std::int64_t historySamplePeriodMs = 60'000;
 // oldest dropped first, and written when the disk takes them again.
 inline constexpr std::size_t historyUnsavedBlocksMax = 36;
 
-// The running time of the auger as one counter since the panel started, in milliseconds; the history takes
-// the difference over each minute. Empty while the counter cannot say.
+// The running time of the auger as one counter since the panel started, in milliseconds (the context's auger
+// meter); the history takes the difference over each minute. Empty while the counter cannot say.
 using AugerRunningTime = std::function<std::optional<std::int64_t>()>;
 
 // One minute's sample of the plant as it stands. Caller holds plantLock. augerSeconds: the auger's running
@@ -56,7 +56,8 @@ public:
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
-    // The auger counter to take the minute's running time from; without one the field says "unknown".
+    // The auger counter to take the minute's running time from: the context's auger meter unless replaced;
+    // an empty one makes the field "unknown".
     void setAugerRunningTime(AugerRunningTime source);
     // Where problems with the ring file are told, one line each; once until the file works again.
     void setProblemLog(std::function<void(const std::string&)> log);

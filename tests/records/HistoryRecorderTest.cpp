@@ -299,27 +299,37 @@ TEST_F(HistoryRecorderTest, PagesFitAFrameAndWalkTheWholeRing) {
     EXPECT_EQ(r->page({HistoryFrom::Number, 0, 2}).samples.size(), 2u) << "the count asked for";
 }
 
-TEST_F(HistoryRecorderTest, AugerSecondsAreTheCountersMinuteDifferences) {
-    std::int64_t totalMs = 5'000;
-    std::optional<std::int64_t> reading = totalMs;
+TEST_F(HistoryRecorderTest, AugerSecondsAreTheMetersMinuteDifferences) {
+    auto& meter = t.ctx.augerMeter;
+    meter.setBoardState(true, 0);
     auto r = makeRecorder();
-    r->setAugerRunningTime([&] { return reading; });
     r->start();
-    reading = totalMs += 12'400;
-    minutes(1);
-    reading = totalMs += 0;
-    minutes(1);
-    reading = std::nullopt; // the counter cannot say
-    minutes(1);
-    reading = totalMs += 90'000;
-    minutes(1); // no previous reading: unknown
-    reading = totalMs += 61'000;
-    minutes(1);
+    // 12.4 s of turning in the first minute, none in the second, 30 s in the third while the lid is open
+    // for half of it, the whole fourth minute.
+    t.clock.advance(10'000);
+    meter.setCommanded(true);
+    t.clock.advance(12'400);
+    meter.setCommanded(false);
+    t.clock.advance(kMinute - 22'400 + kMinute);
+    meter.setCommanded(true);
+    t.clock.advance(15'000);
+    meter.setBoardState(true, runtime::kStatusHopperOpen);
+    t.clock.advance(15'000);
+    meter.setBoardState(true, 0);
+    t.clock.advance(15'000);
+    meter.setCommanded(false);
+    t.clock.advance(15'000);
+    meter.setCommanded(true);
+    t.clock.advance(kMinute);
     std::vector<int> got;
     for (const auto& s : r->samples(0, kAll))
         got.push_back(s.augerSeconds);
-    EXPECT_EQ(got,
-              (std::vector<int>{12, 0, protocol::historyAugerUnknown, protocol::historyAugerUnknown, 60}));
+    EXPECT_EQ(got, (std::vector<int>{12, 0, 30, 60}));
+
+    // Without a counter the field says so rather than a number.
+    r->setAugerRunningTime({});
+    t.clock.advance(kMinute);
+    EXPECT_EQ(r->samples(0, kAll).back().augerSeconds, protocol::historyAugerUnknown);
 }
 
 TEST_F(HistoryRecorderTest, AFolderThatCannotBeWrittenKeepsTheLastHoursInMemory) {
