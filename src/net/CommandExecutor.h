@@ -2,6 +2,7 @@
 
 #include "control/Controller.h"
 #include "protocol/Messages.h"
+#include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 
 #include <cstddef>
@@ -28,6 +29,9 @@ public:
     // saves only when a value differs, so a repeated command never writes the flash again.
     protocol::CommandResult execute(std::uint16_t code, std::span<const std::uint8_t> args,
                                     ReplyBuffer* reply);
+
+    // history: not owned, outlives the executor; null (the default) leaves the history command unknown.
+    void setHistory(const records::HistoryRecorder* history) { m_history = history; }
 
 private:
     using Result = protocol::CommandResult;
@@ -59,9 +63,11 @@ private:
     Result setSchedule(std::span<const std::uint8_t> a);
     Result startStop(std::span<const std::uint8_t> a);
     Result getProtocol(ReplyBuffer* reply);
+    Result readHistory(std::span<const std::uint8_t> a, ReplyBuffer* reply);
 
     runtime::AppContext& m_ctx;
     control::Controller& m_controller;
+    const records::HistoryRecorder* m_history = nullptr;
 };
 
 } // namespace net
