@@ -2,6 +2,8 @@
 
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
+#include "support/FreePort.h"
+#include "support/TempDir.h"
 #include "tools/InProcessPanel.h"
 
 #include <chrono>
@@ -65,6 +67,15 @@ TEST(Tevoctl, BadUsageExitsWithStatusTwoAndOneLine) {
         {"--host", "127.0.0.1", "--password", "2", "status"},
         {"--host", "127.0.0.1", "--serial", "1", "status"},
         {"--serial", "1", "--password", "2", "status"},
+        // Options of another command, and a password given twice.
+        {"--address", "127.0.0.1", "--host", "127.0.0.1", "--serial", "1", "--password", "2", "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "--count", "1", "status"},
+        {"discover", "--host", "127.0.0.1"},
+        {"discover", "--count=1"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "--password-file", "/nonexistent",
+         "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password-file", "/nonexistent", "status"},
+        {"--host", "127.0.0.1", "--serial", "1", "--password", "2", "--json=yes", "status"},
     };
     for (const auto& args : cases) {
         const Outcome r = tevoctl(args);
@@ -74,9 +85,46 @@ TEST(Tevoctl, BadUsageExitsWithStatusTwoAndOneLine) {
         EXPECT_EQ(r.status, tevoctl::exitUsage) << joined;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << ": " << r.err;
     }
-    const Outcome help = tevoctl({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("set-valve CIRCUIT MODE FLAGS"), std::string::npos);
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome help = tevoctl({option});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("set-valve CIRCUIT MODE FLAGS"), std::string::npos);
+    }
+}
+
+TEST(Tevoctl, OptionsTakeTheirValueAfterAnEqualsSignToo) {
+    InProcessPanel p;
+    const Outcome r =
+        tevoctl({"--host=127.0.0.1", "--port=" + std::to_string(p.port), "--serial=" + std::to_string(serial),
+                 "--password=" + std::to_string(password), "--json", "set-worm-corr", "0", "-5"});
+    EXPECT_EQ(r.status, tevoctl::exitOk) << r.err;
+}
+
+// The password file is held to the same rule as the bridge's: nobody but its owner may read it.
+TEST(Tevoctl, APasswordFileIsReadOnlyWhenItsOwnerAloneCanReadIt) {
+    InProcessPanel p;
+    testsupport::TempDir dir;
+    const auto file = dir.path() / "password";
+    testsupport::writeText(file, std::to_string(password) + "\n");
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    auto args = against(p, {"set-water", "71"}, false);
+    args.insert(args.end() - 2, {"--password-file", file.string()});
+    const Outcome ok = tevoctl(args, "999999");
+    EXPECT_EQ(ok.status, tevoctl::exitOk) << ok.err << " (the file beats the environment)";
+    EXPECT_EQ(twatUst(p), 71);
+
+    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    const Outcome refused = tevoctl(args);
+    EXPECT_EQ(refused.status, tevoctl::exitUsage);
+    EXPECT_NE(refused.err.find(file.string()), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find(std::to_string(password)), std::string::npos) << refused.err;
+
+    testsupport::writeText(file, "secret\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const Outcome notNumber = tevoctl(args);
+    EXPECT_EQ(notNumber.status, tevoctl::exitUsage);
+    EXPECT_EQ(notNumber.err.find("secret"), std::string::npos) << notNumber.err;
 }
 
 TEST(Tevoctl, StatusShowsTemperaturesFailedSensorsAndFaultTexts) {
@@ -206,6 +254,15 @@ TEST(Tevoctl, DiscoverListsThePanelsThatAnswerOnLoopback) {
     const Outcome json = tevoctl({"discover", "--json", "--address", "127.0.0.1", "--port",
                                   std::to_string(p.discoveryPort), "--timeout", "0.3"});
     EXPECT_EQ(json.out, "[{\"address\":\"127.0.0.1\",\"serial\":4242}]\n");
+}
+
+TEST(Tevoctl, DiscoverThatFindsNoPanelFails) {
+    // A port nobody answers on: the request goes out and the wait ends empty.
+    const Outcome r = tevoctl({"discover", "--address", "127.0.0.1", "--port",
+                               std::to_string(testsupport::freePort(SOCK_DGRAM)), "--timeout", "0.2"});
+    EXPECT_EQ(r.status, tevoctl::exitFailed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tevoctl: no panel answered\n");
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "tevoctl/Tevoctl.h"
 
+#include "cli/OptionParser.h"
 #include "client/Discovery.h"
 #include "client/Json.h"
 #include "client/LanClient.h"
+#include "client/PasswordFile.h"
 #include "client/Presentation.h"
 #include "protocol/Bytes.h"
 #include "protocol/Discovery.h"
@@ -10,8 +12,10 @@
 #include "protocol/StatusReport.h"
 #include "tls/KeyFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -30,6 +34,7 @@ struct Options {
     bool portGiven = false;
     std::optional<std::uint32_t> serial;
     std::optional<std::uint32_t> password;
+    std::string passwordFile;
     bool json = false;
     double timeoutSeconds = 5;
     bool timeoutGiven = false;
@@ -48,77 +53,6 @@ template <typename T>
 bool parseInt(const std::string& s, T& out) {
     const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return !s.empty() && ec == std::errc() && p == s.data() + s.size();
-}
-
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
-    Options o;
-    bool onlyWords = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (onlyWords || a.size() < 3 || a.rfind("--", 0) != 0) {
-            if (a == "--") {
-                onlyWords = true;
-                continue;
-            }
-            o.words.push_back(a);
-            continue;
-        }
-        if (a == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (a == "--version") {
-            o.version = true;
-            continue;
-        }
-        if (a == "--json") {
-            o.json = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            error = "option " + a + " needs a value";
-            return std::nullopt;
-        }
-        const std::string& v = args[++i];
-        bool good = true;
-        if (a == "--host") {
-            o.host = v;
-        } else if (a == "--relay") {
-            o.relay = v;
-            good = client::parseRelayAddress(v, protocol::defaultRelayAppPort).has_value();
-        } else if (a == "--relay-key") {
-            o.relayKey = v;
-            good = !v.empty();
-        } else if (a == "--port") {
-            good = parseInt(v, o.port) && o.port != 0;
-            o.portGiven = true;
-        } else if (a == "--serial") {
-            std::uint32_t s = 0;
-            good = parseInt(v, s);
-            o.serial = s;
-        } else if (a == "--password") {
-            std::uint32_t p = 0;
-            good = parseInt(v, p);
-            o.password = p;
-        } else if (a == "--timeout") {
-            char* end = nullptr;
-            o.timeoutSeconds = std::strtod(v.c_str(), &end);
-            good = end && *end == '\0' && o.timeoutSeconds > 0 && o.timeoutSeconds <= 3600;
-            o.timeoutGiven = true;
-        } else if (a == "--address") {
-            o.address = v;
-        } else if (a == "--count") {
-            good = parseInt(v, o.count) && o.count > 0;
-        } else {
-            error = "unknown option " + a;
-            return std::nullopt;
-        }
-        if (!good) {
-            error = "bad value for " + a + ": " + v;
-            return std::nullopt;
-        }
-    }
-    return o;
 }
 
 // How one argument of a setter goes on the wire.
@@ -269,6 +203,68 @@ Bytes scheduleArgs(const std::vector<std::string>& words) {
     return protocol::encodeScheduleBlock(b);
 }
 
+// Every command that talks to a panel (all but discover).
+const std::vector<std::string_view>& panelCommands() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> n{"status", "info", "protocol",  "get-schedule", "watch",
+                                        "start",  "stop", "set-clock", "set-schedule"};
+        for (const auto& s : setters())
+            n.push_back(s.name);
+        return n;
+    }();
+    return names;
+}
+
+cli::OptionParser optionParser(Options& o) {
+    const auto& panel = panelCommands();
+    return cli::OptionParser(
+        "tevoctl",
+        {
+            {"--host", "H", "", [&o](const std::string& v) { return o.host = v, true; }, panel},
+            {"--relay", "HOST[:PORT]", "",
+             [&o](const std::string& v) {
+                 o.relay = v;
+                 return client::parseRelayAddress(v, protocol::defaultRelayAppPort).has_value();
+             },
+             panel},
+            {"--relay-key", "FILE", "", [&o](const std::string& v) { return o.relayKey = v, !v.empty(); },
+             panel},
+            {"--port", "P", "",
+             [&o](const std::string& v) { return o.portGiven = true, cli::parsePort(v, o.port); }},
+            {"--serial", "N", "",
+             [&o](const std::string& v) {
+                 std::uint32_t n = 0;
+                 return o.serial = n, parseInt(v, *o.serial);
+             },
+             panel},
+            {"--password", "P", "",
+             [&o](const std::string& v) {
+                 std::uint32_t n = 0;
+                 return o.password = n, parseInt(v, *o.password);
+             },
+             panel},
+            {"--password-file", "FILE", "",
+             [&o](const std::string& v) { return o.passwordFile = v, !v.empty(); }, panel},
+            {"--timeout", "S", "",
+             [&o](const std::string& v) {
+                 o.timeoutGiven = true;
+                 return cli::parseNumber(v, o.timeoutSeconds, std::numeric_limits<double>::denorm_min(),
+                                         3600.0);
+             }},
+            {"--address", "A", "", [&o](const std::string& v) { return o.address = v, true; }, {"discover"}},
+            {"--count",
+             "N",
+             "",
+             [&o](const std::string& v) {
+                 return cli::parseNumber(v, o.count, 1L, std::numeric_limits<long>::max());
+             },
+             {"watch"}},
+            {"--json", "", "", [&o](const std::string&) { return o.json = true; }},
+            {"--help", "", "", [&o](const std::string&) { return o.help = true; }},
+            {"--version", "", "", [&o](const std::string&) { return o.version = true; }},
+        });
+}
+
 class Session {
 public:
     Session(const Options& o, std::ostream& out, std::ostream& err) : m_o(o), m_out(out), m_err(err) {}
@@ -310,10 +306,9 @@ int Session::discover() {
     } else {
         for (const auto& p : found)
             m_out << p.address << " serial " << p.serial << "\n";
-        if (found.empty())
-            m_err << "tevoctl: no panel answered\n";
     }
-    return exitOk;
+    // A script that looks for its panel must be able to tell that it found none.
+    return found.empty() ? fail(exitFailed, "no panel answered") : exitOk;
 }
 
 int Session::runCommand(CommandCode code, const Bytes& args) {
@@ -428,7 +423,7 @@ int Session::run() {
     if (!m_o.serial)
         throw UsageError{"--serial is needed"};
     if (!m_o.password)
-        throw UsageError{"--password (or TEVO_PASSWORD) is needed"};
+        throw UsageError{"--password, --password-file or TEVO_PASSWORD is needed"};
 
     std::string error;
     if (!m_o.relay.empty()) {
@@ -454,8 +449,11 @@ int Session::run() {
 std::string usage() {
     std::string text =
         "usage: tevoctl discover [--address A] [--port P] [--timeout S] [--json]\n"
-        "       tevoctl --host H [--port P] --serial N --password P [--timeout S] [--json] COMMAND [ARGS]\n"
-        "       tevoctl --relay HOST[:PORT] --relay-key FILE --serial N --password P [--timeout S] [--json]\n"
+        "       tevoctl --host H [--port P] --serial N --password P|--password-file FILE [--timeout S] "
+        "[--json]\n"
+        "               COMMAND [ARGS]\n"
+        "       tevoctl --relay HOST[:PORT] --relay-key FILE --serial N --password P|--password-file FILE\n"
+        "               [--timeout S] [--json]\n"
         "               COMMAND [ARGS]\n"
         "\n"
         "Watches and operates a boiler panel over the home network, or from anywhere through a relay\n"
@@ -491,46 +489,74 @@ std::string usage() {
         "by\n"
         "                       its owner only\n"
         "  --serial N      the boiler's serial number\n"
-        "  --password P    the network password; TEVO_PASSWORD is read when it is not given\n"
+        "  --password P    the network password; TEVO_PASSWORD is read when neither it nor --password-file\n"
+        "                  is given\n"
+        "  --password-file FILE  the network password alone in a file readable by its owner only\n"
         "  --address A     where discover sends its request (default 255.255.255.255)\n"
         "  --timeout S     seconds to wait for the panel (default 5; discover listens 2)\n"
         "  --json          machine-readable output, one JSON value per line\n"
-        "  --help, --version\n"
+        "  -h, --help, --version\n"
+        "Options take their value as --opt VALUE or --opt=VALUE; an option that does not belong to the "
+        "command\n"
+        "(--address outside discover, --count outside watch, the panel's options for discover) is refused.\n"
         "\n"
-        "Exit status: 0 the panel answered OK, 1 unreachable or no answer, 2 bad usage, 3 REJECTED,\n"
-        "4 login refused, 5 any other answer.\n";
+        "Exit status: 0 the panel answered OK, 1 unreachable or no answer (discover: no panel answered),\n"
+        "2 bad usage, 3 REJECTED, 4 login refused, 5 any other answer.\n";
     return text;
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const char* envPassword) {
+    Options o;
+    const cli::OptionParser parser = optionParser(o);
     std::string error;
-    auto options = parseOptions(args, error);
-    if (!options) {
-        err << "tevoctl: " << error << "\n";
+    const auto parsed = parser.parse(args, error);
+    if (!parsed) {
+        err << error << "\n";
         return exitUsage;
     }
-    if (options->help) {
+    if (o.help) {
         out << usage();
         return exitOk;
     }
-    if (options->version) {
+    if (o.version) {
         out << "tevoctl " << TEVO_VERSION << "\n";
         return exitOk;
     }
-    if (!options->password && envPassword && *envPassword) {
+    o.words = parsed->words;
+    if (o.words.empty()) {
+        err << "tevoctl: no command given (see --help)\n";
+        return exitUsage;
+    }
+    const auto& panel = panelCommands();
+    if (o.words[0] != "discover" && std::find(panel.begin(), panel.end(), o.words[0]) == panel.end()) {
+        err << "tevoctl: unknown command " << o.words[0] << "\n";
+        return exitUsage;
+    }
+    if (!parser.checkCommand(*parsed, o.words[0], error)) {
+        err << error << "\n";
+        return exitUsage;
+    }
+    if (o.password && !o.passwordFile.empty()) {
+        err << "tevoctl: --password and --password-file exclude each other\n";
+        return exitUsage;
+    }
+    // Either beats the environment; errors name the file, never its content.
+    if (!o.passwordFile.empty()) {
+        o.password = client::readPasswordFile(o.passwordFile, error);
+        if (!o.password) {
+            err << "tevoctl: " << error << "\n";
+            return exitUsage;
+        }
+    } else if (!o.password && envPassword && *envPassword) {
         std::uint32_t p = 0;
         if (!parseInt(std::string(envPassword), p)) {
             err << "tevoctl: TEVO_PASSWORD is not a number\n";
             return exitUsage;
         }
-        options->password = p;
-    }
-    if (options->words.empty()) {
-        err << "tevoctl: no command given (see --help)\n";
-        return exitUsage;
+        o.password = p;
     }
     try {
-        Session session(*options, out, err);
+        Session session(o, out, err);
         return session.run();
     } catch (const UsageError& e) {
         err << "tevoctl: " << e.message << "\n";
