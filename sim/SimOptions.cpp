@@ -35,6 +35,14 @@ const std::vector<OptionSpec>& optionTable() {
              o.csvPath = v;
              return !v.empty();
          }},
+        {"--history",
+         "DIR",
+         "record the panel's history into DIR's ring, the run ending at the present (see README)",
+         {SimCommand::Run},
+         [](SimOptions& o, const std::string& v) {
+             o.historyDir = v;
+             return !v.empty();
+         }},
         {"--every",
          "DURATION",
          "one timeline row per DURATION of simulated time (default: the scenario's)",
@@ -224,7 +232,7 @@ SimParse parseSimOptions(const std::vector<std::string>& args) {
 std::string simUsage() {
     std::string out =
         "Usage:\n"
-        "  boiler-sim run SCENARIO [--csv FILE] [--every DURATION]\n"
+        "  boiler-sim run SCENARIO [--csv FILE] [--every DURATION] [--history DIR]\n"
         "  boiler-sim serve --port PATH [--expansion-port PATH] [--speed N] [--variant 1000|1100|2200]\n"
         "                   [--scenario FILE] [--fire cold|embers|lit] [--outdoor CELSIUS] [--seed N]\n"
         "  boiler-sim watch [--saved-state FILE]\n"

@@ -38,6 +38,11 @@ Clock::WallTime VirtualClock::wallTime() {
     return {m_utcBaseSeconds + m_nowMs / 1000, m_localBaseSeconds + m_nowMs / 1000};
 }
 
+void VirtualClock::setUtcOffset(std::int64_t offsetSeconds) {
+    std::lock_guard lock(m_mutex);
+    m_utcBaseSeconds = m_localBaseSeconds - offsetSeconds;
+}
+
 bool VirtualClock::setLocalTime(const LocalDateTime& t) {
     if (!isValidDateTime(t))
         return false;

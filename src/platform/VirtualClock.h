@@ -27,6 +27,8 @@ public:
     // UTC starts equal to the local start time (a zone of offset 0); setting the local time leaves it alone,
     // as setting the panel's clock leaves the machine's clock alone.
     WallTime wallTime() override;
+    // Places UTC offsetSeconds behind the local time from now on (a zone of that offset).
+    void setUtcOffset(std::int64_t offsetSeconds);
     bool setLocalTime(const LocalDateTime& t) override;
     // Advances time by ms, firing every timer that falls due on the way.
     void sleepMs(std::int64_t ms) override;

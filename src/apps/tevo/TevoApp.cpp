@@ -30,9 +30,10 @@ void logLine(const std::string& line) {
 TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
                  platform::ServiceNotifier& service, std::int64_t watchdogMs, NetworkSetup network)
     : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)), m_service(service),
-      m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
+      m_history(ctx, ctx.paths().deviceDir / records::historyFileName), m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
     ctx.setUiNotifier(&m_ui.window());
     ctx.setProblemLog([](const std::string& line) { std::cerr << "tevo: " << line << std::endl; });
+    m_history.setProblemLog(logLine);
 }
 
 TevoApp::~TevoApp() {
@@ -123,6 +124,7 @@ bool TevoApp::startControlThread() {
     } catch (const std::system_error&) {
         return false;
     }
+    m_history.start();
     return true;
 }
 
@@ -135,6 +137,7 @@ void TevoApp::startNetwork() {
         m_menuServices.remoteHost = remote.settings->host;
         m_networkSetup.ports.remote = std::move(remote.settings);
     }
+    m_networkSetup.ports.history = &m_history;
     m_adapter = std::make_unique<platform::LinuxNetworkAdapter>(m_networkSetup.interfaceName);
     m_network = std::make_unique<net::NetworkManager>(m_ctx, m_controller, *m_adapter, m_networkSetup.ports);
     // Without its thread the panel runs on, and the status shows no network.
@@ -197,6 +200,8 @@ void TevoApp::stopWorkers() {
         if (t.joinable())
             t.join();
     m_workers.clear();
+    // The started block goes to the disk: a stop loses no minute.
+    m_history.stop();
 }
 
 } // namespace tevo

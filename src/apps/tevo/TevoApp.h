@@ -9,6 +9,7 @@
 #include "platform/ServiceNotifier.h"
 #include "platform/ServiceTool.h"
 #include "platform/ServiceWatchdog.h"
+#include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
 #include "runtime/Startup.h"
@@ -77,6 +78,9 @@ private:
     // The boiler logic; its thread runs until stopWorkers() has joined it.
     control::Controller m_controller{m_ctx};
     platform::ServiceNotifier& m_service;
+    // The once-a-minute samples on the timer thread, read by the network thread and the plot screen; stopped
+    // (its started block written) after the workers are joined.
+    records::HistoryRecorder m_history;
     // Fed by the control thread after each cycle.
     platform::ServiceWatchdog m_watchdog;
     std::vector<std::thread> m_workers;
