@@ -3,6 +3,7 @@
 #include "screens/ConfigurationScreen.h"
 #include "screens/DateTimeDialog.h"
 #include "screens/DisplayDialogs.h"
+#include "screens/HistoryScreen.h"
 #include "screens/NetworkPages.h"
 #include "screens/OperatingModeDialog.h"
 #include "screens/PasswordScreen.h"
@@ -30,6 +31,7 @@ constexpr unsigned kLeftMiddle = ui::kTextVCentre;
 constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
 constexpr std::string_view kBacklightEntry = "ПОДСВЕТКА ЭКРАНА";
 constexpr std::string_view kServiceEntry = "СЕРВИСНОЕ МЕНЮ";
+constexpr std::string_view kHistoryEntry = "ГРАФИКИ";
 constexpr std::string_view kSecondValveEntry = "КЛАПАН 2";
 constexpr std::uint16_t kOneValveBoard = 0x2200;
 
@@ -110,6 +112,12 @@ void openDialog(Menu& menu) {
     open(menu.app(), menu.services().ctx);
 }
 
+void openHistory(MainMenu& menu) {
+    auto* screen = new HistoryScreen(menu.app(), menu.services().ctx, *menu.services().history);
+    screen->build();
+    push(menu, screen);
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -148,6 +156,7 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {"ЗВУК НАЖАТИЯ", &openTouchSound},
         {kBacklightEntry, &openBacklight},
         {"НАСТРОЙКИ", &openConfiguration},
+        {kHistoryEntry, &openHistory},
         {kServiceEntry, &openPassword},
     };
     return rows;
@@ -162,7 +171,7 @@ void MainMenu::build() {
     m_list->setGap(kEntryGap);
     const bool backlight = m_services.ctx.backlight().adjustable();
     for (const Entry& e : entries()) {
-        if (e.text == kBacklightEntry && !backlight)
+        if ((e.text == kBacklightEntry && !backlight) || (e.text == kHistoryEntry && !m_services.history))
             continue;
         // A tap must not open the service tool's door: only a hold of 5 to 10 seconds does.
         std::unique_ptr<ui::Button> button;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ServiceTool.h"
+#include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "ui/Screen.h"
 
@@ -35,6 +36,8 @@ struct MenuServices {
     std::function<bool()> launchServiceTool;
     // The remote server's name, shown on the network status page while its link is up; empty without one.
     std::string remoteHost = {};
+    // The recorded history that "ГРАФИКИ" shows; null leaves the entry out.
+    const records::HistoryRecorder* history = nullptr;
 };
 
 // A menu row: its text and what it opens. A row whose screen does not exist yet opens nothing.

@@ -30,7 +30,8 @@ void logLine(const std::string& line) {
 TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::PanelUiOptions uiOptions,
                  platform::ServiceNotifier& service, std::int64_t watchdogMs, NetworkSetup network)
     : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)), m_service(service),
-      m_history(ctx, ctx.paths().deviceDir / records::historyFileName), m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
+      m_history(ctx, ctx.paths().deviceDir / records::historyFileName),
+      m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
     ctx.setUiNotifier(&m_ui.window());
     ctx.setProblemLog([](const std::string& line) { std::cerr << "tevo: " << line << std::endl; });
     m_history.setProblemLog(logLine);

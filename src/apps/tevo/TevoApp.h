@@ -91,7 +91,7 @@ private:
     std::vector<std::string> m_panelOptions;
     platform::HandOver m_handOver = platform::HandOver::Direct;
     // What the settings menu and its screens work on.
-    screens::MenuServices m_menuServices{m_ctx, m_controller, {}, {}};
+    screens::MenuServices m_menuServices{m_ctx, m_controller, {}, {}, {}, &m_history};
 };
 
 } // namespace tevo
