@@ -149,7 +149,7 @@ void HistoryPlot::rebuild() {
             }
         }
     }
-    // A scale of round steps around what is shown, at most six of them; 0..100 °C with nothing to show.
+    // A scale of round steps around what is shown, at most seven of them; 0..100 °C with nothing to show.
     if (lo > hi) {
         lo = 0;
         hi = 100;
@@ -160,7 +160,7 @@ void HistoryPlot::rebuild() {
         m_high = static_cast<std::int32_t>(std::ceil(hi / static_cast<float>(step))) * step;
         if (m_high == m_low)
             m_high += step;
-        if ((m_high - m_low) / step <= 6)
+        if ((m_high - m_low) / step <= 7)
             break;
     }
 }
