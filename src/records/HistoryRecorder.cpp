@@ -253,6 +253,8 @@ void HistoryRecorder::start() {
     // The first minute's auger time is measured from here.
     const auto total = auger ? auger() : std::nullopt;
     std::lock_guard lock(core.lock);
+    if (!core.running || core.timer != platform::kNoTimer)
+        return; // stopped, or started by another thread, meanwhile
     core.lastAugerMs = total;
     const std::uint64_t generation = ++core.generation;
     core.timer = core.ctx.timers().startTimer(historySamplePeriodMs, platform::TimerKind::Periodic,
