@@ -29,7 +29,8 @@ std::uint32_t firstNumberOf(std::uint32_t block) {
 } // namespace
 
 HistorySample takeHistorySample(const runtime::PlantState& plant, const settings::UserSettings& user,
-                                platform::Clock::WallTime now, std::uint8_t augerSeconds) {
+                                const schedule::ScheduleState& schedule, platform::Clock::WallTime now,
+                                std::uint8_t augerSeconds) {
     HistorySample s;
     s.utcSeconds = static_cast<std::uint32_t>(std::max<std::int64_t>(now.utcSeconds, 0));
     s.localOffset = static_cast<std::int32_t>(now.localSeconds - now.utcSeconds);
@@ -49,7 +50,10 @@ HistorySample takeHistorySample(const runtime::PlantState& plant, const settings
         user.VLV1_USEWATER != 0 ? reading(plant.valve1WaterTemp) : protocol::historyTempAbsent);
     set(HistoryTemp::Valve2Water,
         user.VLV2_USEWATER != 0 ? reading(plant.valve2WaterTemp) : protocol::historyTempAbsent);
-    s.waterTarget = byte(plant.waterTarget);
+    // The plant carries only the weather curve's target; 255 there means the plain set-points rule.
+    const bool curve = plant.waterTarget != 255;
+    const bool period = schedule.scheduleActive && schedule.activePeriod.USE_TWATER;
+    s.waterTarget = byte(curve ? plant.waterTarget : period ? schedule.activePeriod.TWATER : user.TWAT_UST);
     s.burnerPower = byte(plant.burnerPower);
     s.burnState = byte(plant.burnState);
     s.fanPower = byte(plant.fanPower.load());
@@ -303,7 +307,8 @@ void HistoryRecorder::recordWith(Core& core, std::uint64_t generation) {
     HistorySample sample;
     {
         runtime::PlantLockGuard plant(core.ctx);
-        sample = takeHistorySample(core.ctx.plant, core.ctx.settings.user, core.ctx.clock().wallTime(),
+        sample = takeHistorySample(core.ctx.plant, core.ctx.settings.user, core.ctx.schedule,
+                                   core.ctx.clock().wallTime(),
                                    protocol::historyAugerUnknown);
     }
     std::lock_guard lock(core.lock);

@@ -4,6 +4,7 @@
 #include "protocol/History.h"
 #include "records/HistoryRing.h"
 #include "runtime/AppContext.h"
+#include "schedule/ActivePeriod.h"
 #include "settings/Settings.h"
 
 #include <cstdint>
@@ -26,9 +27,10 @@ inline constexpr std::size_t historyUnsavedBlocksMax = 36;
 using AugerRunningTime = std::function<std::optional<std::int64_t>()>;
 
 // One minute's sample of the plant as it stands. Caller holds plantLock. augerSeconds: the auger's running
-// time in the minute, or protocol::historyAugerUnknown.
-protocol::HistorySample takeHistorySample(const runtime::PlantState& plant,
-                                          const settings::UserSettings& user, platform::Clock::WallTime now,
+// time in the minute, or protocol::historyAugerUnknown. The water set-point is the one in force: the weather
+// curve's, else the thermostat period's, else the owner's.
+protocol::HistorySample takeHistorySample(const runtime::PlantState& plant, const settings::UserSettings& user,
+                                          const schedule::ScheduleState& schedule, platform::Clock::WallTime now,
                                           std::uint8_t augerSeconds);
 
 // Records a sample of the plant once a minute into the history ring in the device folder, ten samples to a

@@ -87,7 +87,8 @@ TEST(HistorySampleTest, TakesEveryFieldOfAKnownPlant) {
     u.VLV1_USEWATER = 1;
     u.VLV2_USEWATER = 0; // no second circuit
 
-    const HistorySample s = takeHistorySample(p, u, {1'700'000'000, 1'700'003'600}, 17);
+    schedule::ScheduleState period;
+    const HistorySample s = takeHistorySample(p, u, period, {1'700'000'000, 1'700'003'600}, 17);
     EXPECT_EQ(s.utcSeconds, 1'700'000'000u);
     EXPECT_EQ(s.localOffset, 3600);
     EXPECT_EQ(s.temp(HistoryTemp::Water), 71);
@@ -109,12 +110,21 @@ TEST(HistorySampleTest, TakesEveryFieldOfAKnownPlant) {
 
     // Without the board the last readings are not this minute's: not received, the rest as it stands.
     p.linkOk = 0;
-    const HistorySample down = takeHistorySample(p, u, {1'700'000'060, 1'700'003'660}, 0);
+    const HistorySample down = takeHistorySample(p, u, period, {1'700'000'060, 1'700'003'660}, 0);
     for (std::size_t i = 0; i < protocol::historyTempCount; ++i)
         if (i != static_cast<std::size_t>(HistoryTemp::Valve2Water))
             EXPECT_EQ(down.temps[i], protocol::historyTempNotReceived) << i;
     EXPECT_EQ(down.burnState, runtime::kStateBurning);
     EXPECT_EQ(down.flags, 0);
+
+    // Without the weather curve (255) the set-point in force is the period's, else the owner's.
+    p.waterTarget = 255;
+    u.TWAT_UST = 68;
+    EXPECT_EQ(takeHistorySample(p, u, period, {}, 0).waterTarget, 68);
+    period.scheduleActive = 1;
+    period.activePeriod.USE_TWATER = 1;
+    period.activePeriod.TWATER = 62;
+    EXPECT_EQ(takeHistorySample(p, u, period, {}, 0).waterTarget, 62);
 
     // The wire and file layout gives every field back.
     std::array<std::uint8_t, protocol::historySampleSize> b{};
