@@ -10,17 +10,16 @@ inline constexpr ui::Colour kFaceColour = ui::rgb(222, 222, 222);
 inline constexpr ui::Colour kDownColour = ui::rgb(90, 120, 170);
 inline constexpr ui::Colour kEdgeColour = ui::rgb(96, 96, 96);
 
+// The tool's text on its flat faces, and beside its indicator boxes.
+inline constexpr ui::TextStyle kFlatText = ui::style::kDarkButton.withSize(11).withMargins({2, 0, 2, 0});
+inline constexpr ui::TextStyle kIndicatorText = ui::style::kLabel.withSize(11).withMargins({});
+
 // The tool draws its controls flat, in code: any button of the kit (push, repeat, tab) on a face of its own
 // size instead of the panel's bitmaps.
 template <class Base>
 class Flat : public Base {
 public:
-    explicit Flat(ui::Widget* parent) : Base(parent) {
-        this->setFormat(ui::kTextCentre + ui::kTextVCentre);
-        this->setMargins(2, 0, 2, 0);
-        this->setTextColours(ui::kBlack, ui::kWhite);
-        this->setFont(11);
-    }
+    explicit Flat(ui::Widget* parent) : Base(parent) { this->setStyle(kFlatText); }
 
     void place(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
         this->setRect(ui::Rect::fromSize(left, top, width, height));
@@ -30,10 +29,7 @@ public:
         const ui::Rect& r = this->m_rect;
         dc.fillRect(r, kEdgeColour);
         dc.fillRect(r.inset(1, 1, 1, 1), this->m_pressed ? kDownColour : kFaceColour);
-        this->drawText(
-            dc,
-            r.inset(this->m_margins.left, this->m_margins.top, this->m_margins.right, this->m_margins.bottom),
-            this->m_pressed ? this->m_pressedTextColour : this->m_textColour);
+        this->drawStyledText(dc, r);
     }
 };
 
@@ -46,9 +42,7 @@ class IndicatorBox : public ui::ToggleButton {
 public:
     explicit IndicatorBox(ui::Widget* parent) : ui::ToggleButton(parent) {
         setEnabled(false);
-        setFont(11);
-        setTextColours(ui::kBlack, ui::kBlack);
-        setFormat(ui::kTextVCentre);
+        setStyle(kIndicatorText);
     }
     void place(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
         setRect(ui::Rect::fromSize(left, top, width, height));

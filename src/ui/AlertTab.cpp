@@ -41,8 +41,7 @@ void AlertTab::paint(Canvas& dc) {
     else if (m_level == AlertLevel::Warning && m_phase)
         bitmap = m_warning;
     drawBitmap(dc, bitmap);
-    drawText(dc, m_rect.inset(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom),
-             m_pressed ? m_pressedTextColour : m_textColour);
+    drawStyledText(dc, m_rect);
 }
 
 void AlertTab::onTimer() {

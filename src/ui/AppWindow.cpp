@@ -54,6 +54,7 @@ AppWindow::AppWindow(Services services, std::filesystem::path programDirectory,
       m_back(kScreenWidth, kScreenHeight) {}
 
 AppWindow::~AppWindow() {
+    deleteScreens();
     closeQueue();
     std::lock_guard lock(m_queueMutex);
     m_display.reset();
@@ -68,39 +69,105 @@ void AppWindow::createWindow(std::unique_ptr<Display> display) {
     invalidate(kWindowRect);
 }
 
-void AppWindow::setRootScreen(Screen* screen) {
-    if (!screen)
-        return;
-    if (m_screens.empty())
-        m_screens.push_back(screen);
-    else
-        m_screens.front() = screen;
-    screen->onShow();
+Screen* AppWindow::setRoot(std::unique_ptr<Screen> screen) {
+    Screen* raw = screen.get();
+    if (!raw)
+        return nullptr;
+    if (m_screens.empty()) {
+        m_screens.push_back(std::move(screen));
+    } else {
+        m_closing.push_back(std::exchange(m_screens.front(), std::move(screen)));
+        if (m_dispatchDepth == 0)
+            deleteClosed();
+    }
+    raw->onShow();
+    return raw;
 }
 
-void AppWindow::pushScreen(Screen* screen) {
-    if (!screen)
-        return;
+Screen* AppWindow::push(std::unique_ptr<Screen> screen) {
+    Screen* raw = screen.get();
+    if (!raw)
+        return nullptr;
     if (Screen* below = topScreen())
         below->onHide();
-    m_screens.push_back(screen);
-    screen->onShow();
+    m_screens.push_back(std::move(screen));
+    raw->onShow();
     screenChanged();
     invalidate(kWindowRect);
+    return raw;
 }
 
-void AppWindow::popScreen() {
+std::unique_ptr<Screen> AppWindow::popTop() {
     if (m_screens.empty())
-        return;
-    Screen* top = m_screens.back();
+        return nullptr;
+    Screen* top = m_screens.back().get();
     top->onHide();
-    // onHide may have changed the stack; remove exactly this screen.
-    if (auto it = std::find(m_screens.rbegin(), m_screens.rend(), top); it != m_screens.rend())
-        m_screens.erase(std::next(it).base());
+    // onHide may have changed the stack; take out exactly this screen.
+    std::unique_ptr<Screen> taken;
+    for (auto it = m_screens.rbegin(); it != m_screens.rend(); ++it) {
+        if (it->get() == top) {
+            taken = std::move(*it);
+            m_screens.erase(std::next(it).base());
+            break;
+        }
+    }
     if (Screen* below = topScreen())
         below->onShow();
     screenChanged();
     invalidate(kWindowRect);
+    return taken;
+}
+
+void AppWindow::close(Screen* screen) {
+    const auto it = std::find_if(m_screens.begin(), m_screens.end(),
+                                 [screen](const auto& s) { return s.get() == screen; });
+    if (!screen || it == m_screens.end())
+        return;
+    if (std::next(it) == m_screens.end()) {
+        if (auto taken = popTop())
+            m_closing.push_back(std::move(taken));
+    } else {
+        // Covered: already hidden, and what shows does not change.
+        m_closing.push_back(std::move(*it));
+        m_screens.erase(it);
+    }
+    // Nothing of it may run again before it goes.
+    stopTimers(*screen);
+}
+
+void AppWindow::stopTimers(Widget& root) {
+    stopTimer(&root);
+    for (Widget* c : root.children())
+        stopTimers(*c);
+}
+
+void AppWindow::deleteClosed() {
+    // A destructor may close more (a screen that closes what it opened): repeat until none is left.
+    while (!m_closing.empty()) {
+        auto closing = std::move(m_closing);
+        m_closing.clear();
+        closing.clear();
+    }
+}
+
+void AppWindow::setRootScreen(Screen* screen) {
+    if (!screen)
+        return;
+    if (m_screens.empty()) {
+        m_screens.emplace_back(screen);
+    } else {
+        (void)m_screens.front().release(); // the caller deletes the old root
+        m_screens.front().reset(screen);
+    }
+    screen->onShow();
+}
+
+void AppWindow::pushScreen(Screen* screen) {
+    push(std::unique_ptr<Screen>(screen));
+}
+
+void AppWindow::popScreen() {
+    popTop().release(); // the caller deletes it
 }
 
 void AppWindow::startTimer(Widget* widget, std::int32_t periodMs) {
@@ -143,6 +210,7 @@ std::optional<std::int64_t> AppWindow::nextTimerDueMs() const {
 }
 
 void AppWindow::dispatchTimer(std::uintptr_t id) {
+    const Dispatch dispatch(*this);
     for (const auto& t : m_timers) {
         if (reinterpret_cast<std::uintptr_t>(t.widget) == id) {
             Widget* w = t.widget;
@@ -172,6 +240,7 @@ void AppWindow::fireDueTimers() {
 }
 
 void AppWindow::touchDown(Point p) {
+    const Dispatch dispatch(*this);
     if (m_touchSoundEnabled && m_touchSoundEnabled())
         m_sound.playIfIdle(kTouchSoundId);
     if (m_touchDownHook)
@@ -188,11 +257,13 @@ void AppWindow::touchDown(Point p) {
 }
 
 void AppWindow::touchMove(Point p) {
+    const Dispatch dispatch(*this);
     if (m_captured)
         m_captured->onDrag(m_captured->toLocal(p));
 }
 
 void AppWindow::touchUp(Point p) {
+    const Dispatch dispatch(*this);
     if (!m_captured)
         return;
     Widget* w = m_captured;
@@ -201,8 +272,8 @@ void AppWindow::touchUp(Point p) {
         cancelCapture();
         return;
     }
-    // The release handler may delete the widget (a dialog closing itself); forgetWidget then clears the
-    // capture, and nothing here touches the widget afterwards.
+    // A handler that deletes its own screen by hand (the older way) takes the widget with it;
+    // forgetWidget then clears the capture, and nothing here touches the widget afterwards.
     w->onRelease(w->toLocal(p));
     m_captured = nullptr;
 }
@@ -350,6 +421,7 @@ void AppWindow::closeQueue() {
 }
 
 void AppWindow::dispatchPending() {
+    const Dispatch dispatch(*this);
     // Messages posted while these run wait for the next pass, so a busy poster cannot starve the paint.
     std::size_t count = 0;
     {
@@ -421,13 +493,20 @@ int AppWindow::run() {
     return m_quitCode.load();
 }
 
-void AppWindow::shutdown() {
-    auto screens = std::move(m_screens);
-    m_screens.clear();
-    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
-        (*it)->onHide();
-        delete *it;
+void AppWindow::deleteScreens() {
+    deleteClosed();
+    while (!m_screens.empty()) {
+        // Out of the stack before it goes: its destructor finds no place of its own to clear.
+        auto top = std::move(m_screens.back());
+        m_screens.pop_back();
+        top->onHide();
+        top.reset();
     }
+    deleteClosed();
+}
+
+void AppWindow::shutdown() {
+    deleteScreens();
     m_timers.clear();
     m_captured = nullptr;
     closeQueue();
@@ -439,7 +518,15 @@ void AppWindow::forgetWidget(Widget* widget) {
     stopTimer(widget);
     if (m_captured == widget)
         m_captured = nullptr;
-    std::erase_if(m_screens, [widget](Screen* s) { return static_cast<Widget*>(s) == widget; });
+    // A screen deleted by hand while on the stack: it is going already, so the stack lets it go.
+    for (auto it = m_screens.begin(); it != m_screens.end();) {
+        if (static_cast<Widget*>(it->get()) == widget) {
+            it->release();
+            it = m_screens.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 } // namespace ui

@@ -73,11 +73,25 @@ public:
     // What the window shows.
     const Bitmap& windowPixels() const { return m_window; }
 
-    // The screen stack (not owning): element 0 is the main screen, the last one is shown.
+    // The screen stack, owned by the window: element 0 is the main screen, the last one is shown.
+    // Replaces the bottom screen (shown, without hiding the old one), which goes when the dispatch ends.
+    Screen* setRoot(std::unique_ptr<Screen> screen);
+    // Hides the top screen, then shows screen above it.
+    Screen* push(std::unique_ptr<Screen> screen);
+    // Takes screen off the stack at once (when it is the top, it is hidden and the one below shown) and
+    // deletes it when the current dispatch (a touch, a timer, a message) ends, so that the handler that
+    // closed it, and everything below it on the call stack, may go on using it. Outside a dispatch it goes
+    // at the end of the next one, or at shutdown. A screen not on the stack is left alone.
+    void close(Screen* screen);
+    // Screens closed and not yet deleted.
+    std::size_t closingCount() const { return m_closing.size(); }
+
+    // The same on raw pointers: pushScreen and setRootScreen take the screen over; popScreen and a
+    // replaced root hand it back to the caller, who deletes it.
     void setRootScreen(Screen* screen);
     void pushScreen(Screen* screen);
     void popScreen();
-    Screen* topScreen() const { return m_screens.empty() ? nullptr : m_screens.back(); }
+    Screen* topScreen() const { return m_screens.empty() ? nullptr : m_screens.back().get(); }
     std::size_t screenCount() const { return m_screens.size(); }
 
     // Periodic window timers keyed by the widget: at most one per widget; starting again re-arms it.
@@ -154,6 +168,22 @@ public:
     // Called by every widget's destructor: drops its timer, its capture and its place on the stack.
     void forgetWidget(Widget* widget);
 
+    // Marks a dispatch (input, timer, message) for as long as it lives: the screens closed meanwhile are
+    // deleted when the outermost one ends.
+    class Dispatch {
+    public:
+        explicit Dispatch(AppWindow& app) : m_app(app) { ++m_app.m_dispatchDepth; }
+        ~Dispatch() {
+            if (--m_app.m_dispatchDepth == 0)
+                m_app.deleteClosed();
+        }
+        Dispatch(const Dispatch&) = delete;
+        Dispatch& operator=(const Dispatch&) = delete;
+
+    private:
+        AppWindow& m_app;
+    };
+
 private:
     struct Timer {
         Widget* widget;
@@ -172,6 +202,12 @@ private:
     void present();
     void closeQueue();
     void screenChanged() { m_lastScreenChangeMs = m_clock.monotonicMs(); }
+    // Takes the top screen off: hides it, shows the one below.
+    std::unique_ptr<Screen> popTop();
+    void deleteClosed();
+    // Program end: hides and deletes every screen, top first.
+    void deleteScreens();
+    void stopTimers(Widget& root);
     // Drops the captured control's press (its timers stop, its pressed look goes) without firing it.
     void cancelCapture();
 
@@ -188,7 +224,9 @@ private:
     Rect m_invalid;
     Rect m_presentRegion;
 
-    std::vector<Screen*> m_screens;
+    std::vector<std::unique_ptr<Screen>> m_screens;
+    std::vector<std::unique_ptr<Screen>> m_closing;
+    int m_dispatchDepth = 0;
     std::vector<Timer> m_timers;
     Widget* m_captured = nullptr;
     std::optional<std::int64_t> m_lastScreenChangeMs;

@@ -37,16 +37,16 @@ void Button::clearText() {
 }
 
 void Button::setFont(std::int32_t size, FontWeight weight) {
-    m_font = Font{size, weight};
+    m_style.font = Font{size, weight};
 }
 
 void Button::setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-    m_margins = {left, top, right, bottom};
+    m_style.margins = {left, top, right, bottom};
 }
 
 void Button::setTextColours(Colour normal, Colour pressed) {
-    m_textColour = normal;
-    m_pressedTextColour = pressed;
+    m_style.colour = normal;
+    m_style.pressedColour = pressed;
 }
 
 void Button::drawBitmap(Canvas& dc, const Bitmap* bitmap) const {
@@ -56,13 +56,17 @@ void Button::drawBitmap(Canvas& dc, const Bitmap* bitmap) const {
 
 void Button::drawText(Canvas& dc, const Rect& area, Colour colour) const {
     if (m_hasText && !m_text.empty())
-        dc.drawText(m_text, area, m_font, colour, m_format);
+        dc.drawText(m_text, area, m_style.font, colour, m_style.format);
+}
+
+void Button::drawStyledText(Canvas& dc, const Rect& area) const {
+    if (m_hasText && !m_text.empty())
+        ui::drawStyledText(dc, m_text, area, m_style, m_pressed);
 }
 
 void Button::paint(Canvas& dc) {
     drawBitmap(dc, shownBitmap());
-    drawText(dc, m_rect.inset(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom),
-             m_pressed ? m_pressedTextColour : m_textColour);
+    drawStyledText(dc, m_rect);
 }
 
 void Button::onPress(Point) {
@@ -77,7 +81,7 @@ void Button::onRelease(Point) {
         return;
     m_pressed = false;
     drawNow();
-    fire(m_receiver); // may delete this button
+    fire(m_receiver);
 }
 
 void Button::cancelPress() {
@@ -105,8 +109,7 @@ void ToggleButton::onPress(Point) {
 }
 
 TabButton::TabButton(Widget* parent) : Button(parent) {
-    m_format = kTextCentre;
-    m_margins.top = 7;
+    m_style = style::kTab;
 }
 
 void TabButton::onPress(Point) {

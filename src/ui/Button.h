@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ui/Color.h"
 #include "ui/Control.h"
-#include "ui/Font.h"
+#include "ui/TextStyle.h"
 
 #include <string>
 #include <string_view>
@@ -10,14 +9,6 @@
 namespace ui {
 
 class Bitmap;
-
-// Text margins inside a control's rectangle.
-struct Margins {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
 
 // A push button: two keyed bitmaps (normal and pressed) and an optional text. It shows the press at once
 // and fires its handler with its receiver on release.
@@ -31,17 +22,19 @@ public:
     void setDisabledBitmap(std::int32_t id);
     void setText(std::string_view text);
     void clearText();
+    void setStyle(const TextStyle& style) { m_style = style; }
+    const TextStyle& style() const { return m_style; }
     void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold);
     void setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void setTextColours(Colour normal, Colour pressed);
-    void setFormat(unsigned format) { m_format = format; }
+    void setFormat(unsigned format) { m_style.format = format; }
 
     bool pressed() const { return m_pressed; }
     // The bitmap the button shows now.
     const Bitmap* shownBitmap() const;
     bool hasText() const { return m_hasText; }
     const std::string& text() const { return m_text; }
-    const Font& font() const { return m_font; }
+    const Font& font() const { return m_style.font; }
 
     void paint(Canvas& dc) override;
     void onPress(Point local) override;
@@ -54,6 +47,8 @@ protected:
     void setChecked(bool checked, Redraw redraw);
     void drawBitmap(Canvas& dc, const Bitmap* bitmap) const;
     void drawText(Canvas& dc, const Rect& area, Colour colour) const;
+    // The text in area less the margins, in the colour of the pressed state.
+    void drawStyledText(Canvas& dc, const Rect& area) const;
 
     const Bitmap* m_normal = nullptr;
     const Bitmap* m_pressedBitmap = nullptr;
@@ -61,11 +56,7 @@ protected:
     bool m_pressed = false;
     bool m_hasText = false;
     std::string m_text;
-    Font m_font{12, FontWeight::Bold};
-    Colour m_textColour = kWhite;
-    Colour m_pressedTextColour = kBlack;
-    Margins m_margins;
-    unsigned m_format = 5;
+    TextStyle m_style = style::kButton;
 };
 
 // A check box: a press inverts its checked state and tells the parent. Nothing happens on release.

@@ -2,20 +2,28 @@
 
 #include "ui/Widget.h"
 
+#include <functional>
+
 namespace ui {
 
 class Screen;
 
-// A child widget with a click target. The handler is a plain function of the screen's code; it compares
-// the control it gets with the screen's typed pointers to tell which one fired.
+// A child widget with a click target. Its handler is a closure the screen gives it (what to do when this
+// control fires). The older form, a plain function that gets a receiver and tells the controls apart by
+// comparing pointers, still works while screens move over; a closure, when set, wins.
 class Control : public Widget {
 public:
+    using Action = std::function<void()>;
     // receiver: normally the screen that built the control (a few controls pass their parent); arg: the
     // extra integer some controls pass.
     using Handler = void (*)(Widget* receiver, Control* control, int arg);
 
     // parent: not owned; the control takes its application from it. Its size comes later (from its bitmap).
     explicit Control(Widget* parent);
+
+    // What the control does when it fires (a click, a toggle, a repeat step). Null: nothing.
+    void onClick(Action action) { m_onClick = std::move(action); }
+    bool hasAction() const { return static_cast<bool>(m_onClick); }
 
     // receiver: not owned.
     void setHandler(Screen* receiver, Handler handler) {
@@ -30,13 +38,15 @@ public:
     bool enabled() const { return m_enabled; }
 
 protected:
-    // Calls the handler with the given receiver when both are set; returns whether it was called. The call
-    // may delete this control (a dialog closing itself): touch nothing afterwards.
+    // Runs the closure, else calls the handler with the given receiver when both are set; returns whether
+    // anything ran. A screen closed by it lives on until the window's current dispatch ends, so the control
+    // may go on using itself afterwards.
     bool fire(Widget* receiver, int arg = 0);
     void setSize(std::int32_t width, std::int32_t height) {
         setRect(Rect::fromSize(m_rect.left, m_rect.top, width, height));
     }
 
+    Action m_onClick;
     Screen* m_receiver = nullptr;
     Handler m_handler = nullptr;
     bool m_enabled = true;

@@ -41,8 +41,7 @@ void Label::paint(Canvas& dc) {
     else
         drawBehind(dc); // a label redrawn on its own must wipe its old text
     if (!m_text.empty())
-        dc.drawText(m_text, m_rect.inset(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom),
-                    m_font, m_colour, m_format);
+        drawStyledText(dc, m_text, m_rect, m_style);
 }
 
 void Label::onRelease(Point) {
@@ -82,8 +81,7 @@ void ValueLabel::paint(Canvas& dc) {
         dc.blitKeyed(*m_bitmap, m_rect.topLeft());
     const std::string t = text();
     if (!t.empty())
-        dc.drawText(t, m_rect.inset(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom), m_font,
-                    m_colour, m_format);
+        drawStyledText(dc, t, m_rect, m_style);
 }
 
 } // namespace ui

@@ -18,15 +18,17 @@ public:
     void setup(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                std::int32_t bitmapId, std::string_view text);
     void setText(std::string_view text) { m_text = text; }
-    void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold) { m_font = {size, weight}; }
+    void setStyle(const TextStyle& style) { m_style = style; }
+    const TextStyle& style() const { return m_style; }
+    void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold) { m_style.font = {size, weight}; }
     void setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-        m_margins = {left, top, right, bottom};
+        m_style.margins = {left, top, right, bottom};
     }
-    void setTextColour(Colour c) { m_colour = c; }
-    void setFormat(unsigned format) { m_format = format; }
+    void setTextColour(Colour c) { m_style.colour = c; }
+    void setFormat(unsigned format) { m_style.format = format; }
 
     const std::string& text() const { return m_text; }
-    Colour textColour() const { return m_colour; }
+    Colour textColour() const { return m_style.colour; }
 
     void paint(Canvas& dc) override;
     void onRelease(Point local) override;
@@ -34,10 +36,7 @@ public:
 private:
     std::string m_text;
     const Bitmap* m_bitmap = nullptr;
-    Font m_font{12, FontWeight::Bold};
-    Colour m_colour = kBlack;
-    Margins m_margins{5, 0, 5, 0};
-    unsigned m_format = kTextVCentre;
+    TextStyle m_style = style::kLabel;
 };
 
 enum class ValueLabelMode { Plain = 0, Temperature = 1 };
@@ -59,15 +58,17 @@ public:
                std::int32_t bitmapId, const std::int32_t* source);
     void setSource(const std::int32_t* source) { m_source = source; }
     void setMode(ValueLabelMode mode) { m_mode = mode; }
-    void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold) { m_font = {size, weight}; }
+    void setStyle(const TextStyle& style) { m_style = style; }
+    const TextStyle& style() const { return m_style; }
+    void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold) { m_style.font = {size, weight}; }
     void setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-        m_margins = {left, top, right, bottom};
+        m_style.margins = {left, top, right, bottom};
     }
-    void setTextColour(Colour c) { m_colour = c; }
-    void setFormat(unsigned format) { m_format = format; }
+    void setTextColour(Colour c) { m_style.colour = c; }
+    void setFormat(unsigned format) { m_style.format = format; }
 
     std::string text() const { return formatValueLabel(m_mode, m_source); }
-    Colour textColour() const { return m_colour; }
+    Colour textColour() const { return m_style.colour; }
 
     void paint(Canvas& dc) override;
 
@@ -75,10 +76,7 @@ private:
     const std::int32_t* m_source = nullptr;
     ValueLabelMode m_mode = ValueLabelMode::Plain;
     const Bitmap* m_bitmap = nullptr;
-    Font m_font{12, FontWeight::Bold};
-    Colour m_colour = kBlack;
-    Margins m_margins{5, 0, 5, 0};
-    unsigned m_format = kTextVCentre;
+    TextStyle m_style = style::kLabel;
 };
 
 } // namespace ui

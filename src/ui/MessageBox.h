@@ -2,7 +2,9 @@
 
 #include "ui/Control.h"
 #include "ui/Screen.h"
+#include "ui/TextStyle.h"
 
+#include <functional>
 #include <string_view>
 
 namespace ui {
@@ -13,7 +15,6 @@ class Label;
 inline constexpr std::int32_t kDialogBackground = 193;
 inline constexpr std::int32_t kLargeButtonNormal = 173;
 inline constexpr std::int32_t kLargeButtonPressed = 172;
-inline constexpr Colour kLargeButtonText = 0xC37C00;
 
 // The large "ОК"/"ОТМЕНА" button of dialogs at (left, top).
 void styleDialogButton(Button& button, std::int32_t left, std::int32_t top, std::string_view text);
@@ -24,8 +25,8 @@ enum class MessageBoxKind {
     NoButtons = 2 // a notice its opener closes
 };
 
-// A modal notice or question. The opener creates it, builds it, sets the result handler and pushes it;
-// from then on the box owns itself: either button pops it, reports the choice and deletes the box.
+// A modal notice or question. The opener creates it, builds it, sets what to do with the answer and pushes
+// it; either button closes it (see AppWindow::close) and then reports the choice.
 class MessageBox : public Screen {
 public:
     // cancelled: 0 for "ОК", 1 for "ОТМЕНА". receiver: not owned.
@@ -34,6 +35,8 @@ public:
     explicit MessageBox(AppWindow* app) : Screen(app) {}
 
     void build(std::string_view title, std::string_view message, MessageBoxKind kind);
+    // cancelled: "ОТМЕНА" was pressed.
+    void onResult(std::function<void(bool cancelled)> action) { m_onResult = std::move(action); }
     void setResultHandler(Widget* receiver, ResultHandler handler) {
         m_resultReceiver = receiver;
         m_resultHandler = handler;
@@ -44,18 +47,17 @@ public:
     Button* okButton() const { return m_ok; }
     Button* cancelButton() const { return m_cancel; }
 
-    // Pops the box, reports the choice, and deletes the box: nothing may touch it afterwards.
+    // Closes the box and reports the choice.
     void close(bool cancelled);
 
 private:
-    static void onButton(Widget* receiver, Control* control, int);
-
     Label* m_title = nullptr;
     Label* m_message = nullptr;
     Button* m_ok = nullptr;
     Button* m_cancel = nullptr;
     Widget* m_resultReceiver = nullptr;
     ResultHandler m_resultHandler = nullptr;
+    std::function<void(bool)> m_onResult;
 };
 
 } // namespace ui

@@ -6,11 +6,11 @@ Screen::Screen(AppWindow* app, std::int32_t left, std::int32_t top, std::int32_t
     : Widget(app, left, top, width, height) {}
 
 Screen::~Screen() {
-    // Taken out of the list first: each child's destructor then finds nothing of ours to update.
-    const auto children = std::move(m_children);
-    m_children.clear();
+    // Each deleted child takes itself out of the list; what the screen owns goes in ~Widget.
+    const auto children = m_children;
     for (Widget* c : children)
-        delete c;
+        if (!owns(c))
+            delete c;
 }
 
 } // namespace ui

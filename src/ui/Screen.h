@@ -9,21 +9,13 @@ namespace ui {
 inline constexpr std::int32_t kScreenWidth = 320;
 inline constexpr std::int32_t kScreenHeight = 240;
 
-// A page or dialog filling the window. It owns its children: its destructor deletes every child it still
-// holds, in order. A pushed dialog owns itself and deletes itself after popping (see AppWindow).
+// A page or dialog filling the window. Besides what it adopted, its destructor deletes every child still
+// attached to it, in order. The window owns the screens on its stack (see AppWindow::push and close).
 class Screen : public Widget {
 public:
     explicit Screen(AppWindow* app, std::int32_t left = 0, std::int32_t top = 0,
                     std::int32_t width = kScreenWidth, std::int32_t height = kScreenHeight);
     ~Screen() override;
-
-    // Adds a child and hands its ownership to the screen.
-    template <class W>
-    W* adopt(std::unique_ptr<W> child) {
-        W* raw = child.release();
-        addChild(raw);
-        return raw;
-    }
 };
 
 } // namespace ui

@@ -42,10 +42,7 @@ std::string formatTileValue(int kind, std::int32_t value) {
 }
 
 ValueTile::ValueTile(Widget* parent) : Button(parent) {
-    m_margins = {5, 0, 0, 0};
-    m_format = kTextVCentre;
-    m_textColour = kBlack;
-    m_pressedTextColour = kBlack;
+    m_style = style::kTileCaption;
 }
 
 void ValueTile::setup(std::int32_t left, std::int32_t top, std::int32_t normalId, std::int32_t selectedId) {
@@ -72,11 +69,9 @@ void ValueTile::setValueText(std::string text, Redraw redraw) {
 void ValueTile::paint(Canvas& dc) {
     drawBitmap(dc, m_pressed ? m_pressedBitmap : m_normal);
     const Rect caption = m_captionRect.offset(m_rect.topLeft());
-    drawText(dc, caption.inset(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom),
-             m_pressed ? m_pressedTextColour : m_textColour);
+    drawStyledText(dc, caption);
     if (!m_valueText.empty())
-        dc.drawText(m_valueText, m_valueRect.offset(m_rect.topLeft()), m_valueFont, m_valueColour,
-                    m_valueFormat);
+        ui::drawStyledText(dc, m_valueText, m_valueRect.offset(m_rect.topLeft()), m_valueStyle);
 }
 
 void ValueTile::repaintValue() {
@@ -89,7 +84,7 @@ void ValueTile::repaintValue() {
     Canvas off(box, &m_app->fonts());
     off.copy(*bitmap, m_valueRect, {0, 0});
     if (!m_valueText.empty())
-        off.drawText(m_valueText, box.bounds(), m_valueFont, m_valueColour, m_valueFormat);
+        ui::drawStyledText(off, m_valueText, box.bounds(), m_valueStyle);
     auto dc = m_parent->beginDraw();
     if (!dc)
         return;

@@ -37,11 +37,9 @@ public:
     void setValue(std::int32_t value, Redraw redraw);
     // Shows "--".
     void setNoValue(Redraw redraw);
-    void setValueFont(std::int32_t size, FontWeight weight = FontWeight::Bold) {
-        m_valueFont = {size, weight};
-    }
-    void setValueColour(Colour c) { m_valueColour = c; }
-    void setValueFormat(unsigned format) { m_valueFormat = format; }
+    void setValueStyle(const TextStyle& style) { m_valueStyle = style; }
+    const TextStyle& valueStyle() const { return m_valueStyle; }
+    void setValueColour(Colour c) { m_valueStyle.colour = c; }
 
     using Button::setChecked;
     bool checked() const { return m_pressed; }
@@ -63,9 +61,7 @@ private:
     std::string m_valueText;
     Rect m_valueRect;
     Rect m_captionRect;
-    Font m_valueFont{14, FontWeight::Bold};
-    Colour m_valueColour = kBlack;
-    unsigned m_valueFormat = 5;
+    TextStyle m_valueStyle = style::kTileValue;
     int m_kind = static_cast<int>(ValueKind::Plain);
 };
 

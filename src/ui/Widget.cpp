@@ -16,6 +16,16 @@ Widget::~Widget() {
         if (c->m_parent == this)
             c->m_parent = nullptr;
     m_children.clear();
+    // Taken out first: an owned widget's destructor finds nothing of ours to update.
+    auto owned = std::move(m_owned);
+    m_owned.clear();
+    for (auto& w : owned)
+        w.reset();
+    // Deleted by hand while owned: the owner lets it go instead of deleting it again.
+    if (m_owner)
+        for (auto& w : m_owner->m_owned)
+            if (w.get() == this)
+                (void)w.release();
     if (m_parent) {
         auto& siblings = m_parent->m_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -133,6 +143,10 @@ void Widget::endDraw(std::unique_ptr<Canvas> dc) {
 void Widget::invalidate(std::optional<Rect> r) {
     if (m_app)
         m_app->invalidate(toWindow(r.value_or(Rect{0, 0, width(), height()})));
+}
+
+bool Widget::owns(const Widget* child) const {
+    return std::any_of(m_owned.begin(), m_owned.end(), [child](const auto& w) { return w.get() == child; });
 }
 
 void Widget::addChild(Widget* child) {

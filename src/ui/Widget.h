@@ -17,9 +17,10 @@ enum class Redraw { No, Yes };
 enum class BackgroundMode { Opaque, Keyed };
 
 // The base of everything on the panel: a rectangle in its parent's coordinates (right and bottom exclusive),
-// an optional background bitmap, and child widgets in paint and hit-test order. A plain Widget does not own
-// its children (a Screen does). Every hook's base version does the least useful thing; subclasses override
-// and call the base. UI thread only.
+// an optional background bitmap, and child widgets in paint and hit-test order. A widget owns what it was
+// given through adopt or own and deletes it with itself; a child only attached with addChild belongs to
+// whoever made it (a Screen deletes those too, see Screen). Every hook's base version does the least useful
+// thing; subclasses override and call the base. UI thread only.
 class Widget {
 public:
     // app: not owned; the application outlives every widget.
@@ -54,6 +55,26 @@ public:
     virtual void endDraw(std::unique_ptr<Canvas> dc);
     // Asks for a repaint of r (own coordinates), or of the whole widget.
     virtual void invalidate(std::optional<Rect> r = std::nullopt);
+
+    // Takes child over and attaches it as the last child.
+    template <class W>
+    W* adopt(std::unique_ptr<W> child) {
+        W* raw = own(std::move(child));
+        addChild(raw);
+        return raw;
+    }
+    // Takes child over without attaching it: a page or row shown later with addChild and hidden with
+    // removeChild stays owned here all the while.
+    template <class W>
+    W* own(std::unique_ptr<W> child) {
+        W* raw = child.get();
+        if (raw) {
+            raw->m_owner = this;
+            m_owned.push_back(std::move(child));
+        }
+        return raw;
+    }
+    bool owns(const Widget* child) const;
 
     // Appends child (not owned here) and makes this its parent.
     void addChild(Widget* child);
@@ -97,6 +118,9 @@ protected:
     const Bitmap* m_background = nullptr;
     bool m_backgroundKeyed = false;
     bool m_visible = true;
+    // Deleted in order after the subclass is gone (see ~Widget).
+    std::vector<std::unique_ptr<Widget>> m_owned;
+    Widget* m_owner = nullptr;
 };
 
 } // namespace ui
