@@ -12,7 +12,11 @@ constexpr ui::Colour kScreenBackground = ui::rgb(236, 236, 236);
 constexpr ui::Colour kChipPlate = ui::rgb(205, 205, 205);
 constexpr ui::Colour kChipLit = ui::rgb(255, 255, 255);
 constexpr ui::Colour kChipPressed = ui::rgb(160, 160, 160);
-constexpr ui::Colour kChipText = ui::rgb(30, 30, 30);
+constexpr ui::TextStyle kChipText{{11, ui::FontWeight::Bold},
+                                  ui::kTextCentreMiddle | ui::kTextSingleLine,
+                                  {0, 8, 0, 0},
+                                  ui::rgb(30, 30, 30),
+                                  ui::rgb(30, 30, 30)};
 constexpr ui::Colour kTitle = ui::rgb(30, 30, 30);
 constexpr ui::Rect kTitleRect{6, 0, 140, 22};
 constexpr std::int32_t kPlotTop = 22;
@@ -53,8 +57,7 @@ void PlotChip::paint(ui::Canvas& dc) {
     const std::int32_t markWidth = m_checked ? r.width() - 8 : 10;
     dc.fillRect({r.left + 4, r.top + 3, r.left + 4 + markWidth, r.top + 7}, m_mark);
     if (dc.fonts())
-        dc.drawText(m_caption, {r.left, r.top + 8, r.right, r.bottom}, {11, ui::FontWeight::Bold}, kChipText,
-                    ui::kTextCentre | ui::kTextVCentre | ui::kTextSingleLine);
+        ui::drawStyledText(dc, m_caption, r, kChipText, m_pressed);
 }
 
 void PlotChip::onPress(ui::Point) {
@@ -69,7 +72,7 @@ void PlotChip::onRelease(ui::Point) {
         return;
     m_pressed = false;
     drawNow();
-    fire(m_receiver); // may close the screen
+    fire(m_receiver); // the action may close the screen; its deletion waits for the dispatch to end
 }
 
 void PlotChip::cancelPress() {
@@ -86,7 +89,7 @@ void HistoryScreen::build() {
     for (std::size_t i = 0; i < m_spans.size(); ++i) {
         const ui::Rect r = ui::Rect::fromSize(170 + static_cast<std::int32_t>(i) * 50, 1, 48, 20);
         m_spans[i] = adopt(std::make_unique<PlotChip>(this, r, kSpanCaptions[i], ui::rgb(90, 90, 90)));
-        m_spans[i]->setHandler(this, &HistoryScreen::onControl);
+        m_spans[i]->onClick([this, i] { setSpan(static_cast<Span>(i)); });
     }
     for (std::size_t i = 0; i < std::size(kLineChips); ++i) {
         const ui::Rect r =
@@ -94,12 +97,12 @@ void HistoryScreen::build() {
         auto* chip = adopt(
             std::make_unique<PlotChip>(this, r, kLineChips[i].caption, plotLineColour(kLineChips[i].line)));
         chip->setChecked(true);
-        chip->setHandler(this, &HistoryScreen::onControl);
+        chip->onClick([this, line = kLineChips[i].line] { toggleLine(line); });
         m_lines[static_cast<std::size_t>(kLineChips[i].line)] = chip;
     }
     m_back = adopt(std::make_unique<PlotChip>(this, ui::Rect::fromSize(264, kChipTop, 54, kChipHeight),
                                               "НАЗАД", kChipPlate));
-    m_back->setHandler(this, &HistoryScreen::onControl);
+    m_back->onClick([this] { close(); });
     setSpan(Span::Hours24);
 }
 
@@ -146,25 +149,13 @@ void HistoryScreen::onRefresh() {
 }
 
 void HistoryScreen::close() {
-    m_app->popScreen();
-    delete this;
+    m_app->close(this);
 }
 
-void HistoryScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<HistoryScreen*>(receiver);
-    if (control == self->m_back) {
-        self->close(); // nothing touches the screen afterwards
-        return;
-    }
-    for (std::size_t i = 0; i < self->m_spans.size(); ++i)
-        if (control == self->m_spans[i])
-            self->setSpan(static_cast<Span>(i));
-    for (std::size_t i = 0; i < self->m_lines.size(); ++i)
-        if (control == self->m_lines[i]) {
-            const bool shown = !self->m_lines[i]->checked();
-            self->m_lines[i]->setChecked(shown);
-            self->m_plot->setLineVisible(static_cast<PlotLine>(i), shown);
-        }
+void HistoryScreen::toggleLine(PlotLine line) {
+    PlotChip& chip = lineChip(line);
+    chip.setChecked(!chip.checked());
+    m_plot->setLineVisible(line, chip.checked());
 }
 
 } // namespace screens

@@ -5,6 +5,7 @@
 #include "screens/HistoryPlot.h"
 #include "ui/Control.h"
 #include "ui/Screen.h"
+#include "ui/TextStyle.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +34,8 @@ private:
 
 // "ГРАФИКИ": the history of the last 6 hours, 24 hours or 7 days as a plot, lines shown or hidden by their
 // chips, dragged sideways to look further back (as far as the ring reaches). It reads the recorder when it
-// opens, when the window moves and once a minute while it is shown. It deletes itself when it closes.
+// opens, when the window moves and once a minute while it is shown. The window owns it (push) and deletes
+// it after it closes.
 class HistoryScreen final : public ui::Screen {
 public:
     enum class Span { Hours6, Hours24, Days7 };
@@ -60,8 +62,8 @@ public:
     void onRefresh() override;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int arg);
     void reload();
+    void toggleLine(PlotLine line);
 
     runtime::AppContext& m_ctx;
     const records::HistoryRecorder& m_history;

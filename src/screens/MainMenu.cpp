@@ -113,9 +113,9 @@ void openDialog(Menu& menu) {
 }
 
 void openHistory(MainMenu& menu) {
-    auto* screen = new HistoryScreen(menu.app(), menu.services().ctx, *menu.services().history);
+    auto screen = std::make_unique<HistoryScreen>(menu.app(), menu.services().ctx, *menu.services().history);
     screen->build();
-    push(menu, screen);
+    menu.app()->push(std::move(screen));
 }
 
 void openPassword(MainMenu& menu) {
