@@ -7,6 +7,7 @@
 #include "platform/VirtualClock.h"
 #include "resources/EmbeddedResources.h"
 #include "runtime/AppContext.h"
+#include "screens/HistoryPlot.h"
 #include "screens/MainScreen.h"
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
@@ -86,6 +87,39 @@ void BM_FullFramePaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullFramePaint)->Unit(benchmark::kMicrosecond);
+
+// A week of the history as the plot screen shows it: 10,080 samples put into their pixel columns (as when
+// the window moves) and the whole plot drawn with its scale, ticks, band and five lines.
+void BM_HistoryPlotWeek(benchmark::State& state) {
+    ui::FontLibrary fonts;
+    ui::Bitmap frame(320, 176, ui::kBlack);
+    ui::Canvas dc(frame, &fonts);
+    screens::HistoryPlot plot(nullptr, 0, 0, 320, 176);
+    const std::int64_t end = 1'705'300'000;
+    std::vector<protocol::HistorySample> week;
+    for (std::int64_t m = 0; m < 7 * 24 * 60; ++m) {
+        protocol::HistorySample s;
+        s.utcSeconds = static_cast<std::uint32_t>(end - 7 * 86400 + m * 60);
+        const double day = static_cast<double>(m % 1440) / 1440.0;
+        s.temps = {static_cast<std::int16_t>(65 + m % 11),
+                   50,
+                   static_cast<std::int16_t>(110 + m % 37),
+                   21,
+                   static_cast<std::int16_t>(-8 + 6 * day),
+                   45,
+                   protocol::historyTempAbsent,
+                   protocol::historyTempAbsent};
+        s.waterTarget = 75;
+        s.burnState = m % 300 < 40 ? 5 : 3;
+        week.push_back(s);
+    }
+    for (auto _ : state) {
+        plot.setData(week, {end, 7 * 86400, 3600});
+        plot.paint(dc);
+        benchmark::DoNotOptimize(frame.pixels().data());
+    }
+}
+BENCHMARK(BM_HistoryPlotWeek)->Unit(benchmark::kMicrosecond);
 
 void BM_TouchDownToPressedPixels(benchmark::State& state) {
     Panel panel(std::make_unique<ui::HeadlessDisplay>());

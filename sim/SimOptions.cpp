@@ -30,76 +30,81 @@ std::function<bool(const std::string&)> decimal(double low, double high,
 
 cli::OptionParser optionParser(SimOptions& o) {
     using cli::nonEmpty;
-    return cli::OptionParser("boiler-sim",
-                             {
-                                 {"--csv",
-                                  "FILE",
-                                  "write the timeline to FILE (default: standard output)",
-                                  nonEmpty(o.csvPath),
-                                  {"run"}},
-                                 {"--every",
-                                  "DURATION",
-                                  "one timeline row per DURATION of simulated time (default: the scenario's)",
-                                  [&o](const std::string& v) {
-                                      const auto d = parseDurationMs(v);
-                                      return d && *d >= 1000 && (o.everyMs = d, true);
-                                  },
-                                  {"run"}},
-                                 {"--port",
-                                  "PATH",
-                                  "the symbolic link to create for the board's serial line (required)",
-                                  nonEmpty(o.port),
-                                  {"serve"}},
-                                 {"--expansion-port",
-                                  "PATH",
-                                  "also play a GSM expansion module on a second serial line at PATH",
-                                  nonEmpty(o.expansionPort),
-                                  {"serve"}},
-                                 // Above zero: 1e-300 is a speed, 0 is none.
-                                 {"--speed",
-                                  "N",
-                                  "run N times faster than real time (default: 1)",
-                                  decimal(std::numeric_limits<double>::denorm_min(), 100000,
-                                          [&o](double n) { o.speed = n; }),
-                                  {"serve"}},
-                                 {"--variant",
-                                  "1000|1100|2200",
-                                  "the board variant (default: 1100)",
-                                  cli::oneOf<std::optional<std::uint16_t>>(
-                                      o.variant, {{"1000", 0x1000}, {"1100", 0x1100}, {"2200", 0x2200}}),
-                                  {"serve"}},
-                                 {"--scenario",
-                                  "FILE",
-                                  "plant, start conditions and timed world commands from a scenario file",
-                                  nonEmpty(o.scenario),
-                                  {"serve"}},
-                                 {"--fire",
-                                  "cold|embers|lit",
-                                  "the burner at the start (default: cold, or the scenario's)",
-                                  cli::oneOf<std::optional<FireStart>>(o.fire, {{"cold", FireStart::Cold},
-                                                                                {"embers", FireStart::Embers},
-                                                                                {"lit", FireStart::Lit}}),
-                                  {"serve"}},
-                                 {"--outdoor",
-                                  "CELSIUS",
-                                  "the outdoor temperature at the start",
-                                  decimal(-60, 60, [&o](double n) { o.outdoor = n; }),
-                                  {"serve"}},
-                                 {"--seed",
-                                  "N",
-                                  "the sensor noise (default: 1, or the scenario's)",
-                                  [&o](const std::string& v) {
-                                      std::uint64_t n = 0;
-                                      return cli::parseNumber(v, n, std::uint64_t{0}, ~std::uint64_t{0}) &&
-                                             (o.seed = n, true);
-                                  },
-                                  {"serve"}},
-                                 {"--saved-state",
-                                  "FILE",
-                                  "the panel's saved-state memory, to show its combustion state",
-                                  nonEmpty(o.savedStatePath),
-                                  {"watch"}},
-                             });
+    return cli::
+        OptionParser(
+            "boiler-sim",
+            {
+                {"--csv",
+                 "FILE",
+                 "write the timeline to FILE (default: standard output)",
+                 nonEmpty(o.csvPath),
+                 {"run"}},
+                {"--history",
+                 "DIR",
+                 "record the panel's history into DIR's ring, the run ending at the present (see README)",
+                 nonEmpty(o.historyDir),
+                 {"run"}},
+                {"--every",
+                 "DURATION",
+                 "one timeline row per DURATION of simulated time (default: the scenario's)",
+                 [&o](const std::string& v) {
+                     const auto d = parseDurationMs(v);
+                     return d && *d >= 1000 && (o.everyMs = d, true);
+                 },
+                 {"run"}},
+                {"--port",
+                 "PATH",
+                 "the symbolic link to create for the board's serial line (required)",
+                 nonEmpty(o.port),
+                 {"serve"}},
+                {"--expansion-port",
+                 "PATH",
+                 "also play a GSM expansion module on a second serial line at PATH",
+                 nonEmpty(o.expansionPort),
+                 {"serve"}},
+                // Above zero: 1e-300 is a speed, 0 is none.
+                {"--speed",
+                 "N",
+                 "run N times faster than real time (default: 1)",
+                 decimal(std::numeric_limits<double>::denorm_min(), 100000, [&o](double n) { o.speed = n; }),
+                 {"serve"}},
+                {"--variant",
+                 "1000|1100|2200",
+                 "the board variant (default: 1100)",
+                 cli::oneOf<std::optional<std::uint16_t>>(
+                     o.variant, {{"1000", 0x1000}, {"1100", 0x1100}, {"2200", 0x2200}}),
+                 {"serve"}},
+                {"--scenario",
+                 "FILE",
+                 "plant, start conditions and timed world commands from a scenario file",
+                 nonEmpty(o.scenario),
+                 {"serve"}},
+                {"--fire",
+                 "cold|embers|lit",
+                 "the burner at the start (default: cold, or the scenario's)",
+                 cli::oneOf<std::optional<FireStart>>(
+                     o.fire,
+                     {{"cold", FireStart::Cold}, {"embers", FireStart::Embers}, {"lit", FireStart::Lit}}),
+                 {"serve"}},
+                {"--outdoor",
+                 "CELSIUS",
+                 "the outdoor temperature at the start",
+                 decimal(-60, 60, [&o](double n) { o.outdoor = n; }),
+                 {"serve"}},
+                {"--seed",
+                 "N",
+                 "the sensor noise (default: 1, or the scenario's)",
+                 [&o](const std::string& v) {
+                     std::uint64_t n = 0;
+                     return cli::parseNumber(v, n, std::uint64_t{0}, ~std::uint64_t{0}) && (o.seed = n, true);
+                 },
+                 {"serve"}},
+                {"--saved-state",
+                 "FILE",
+                 "the panel's saved-state memory, to show its combustion state",
+                 nonEmpty(o.savedStatePath),
+                 {"watch"}},
+            });
 }
 
 } // namespace
@@ -148,7 +153,7 @@ SimParse parseSimOptions(const std::vector<std::string>& args) {
 std::string simUsage() {
     std::string out =
         "Usage:\n"
-        "  boiler-sim run SCENARIO [--csv FILE] [--every DURATION]\n"
+        "  boiler-sim run SCENARIO [--csv FILE] [--every DURATION] [--history DIR]\n"
         "  boiler-sim serve --port PATH [--expansion-port PATH] [--speed N] [--variant 1000|1100|2200]\n"
         "                   [--scenario FILE] [--fire cold|embers|lit] [--outdoor CELSIUS] [--seed N]\n"
         "  boiler-sim watch [--saved-state FILE]\n"

@@ -19,6 +19,7 @@ struct SimOptions {
     // run
     std::string csvPath;                 // empty: the timeline goes to standard output
     std::optional<std::int64_t> everyMs; // overrides the scenario's row interval
+    std::string historyDir;              // the panel's history ring goes here; empty: none
     // serve
     std::string port;
     std::string expansionPort; // empty: no GSM module

@@ -133,7 +133,32 @@ TimeWarp::TimeWarp(const Scenario& scenario)
 }
 
 TimeWarp::~TimeWarp() {
+    m_history.reset();
     m_ctx.countdowns.stop();
+}
+
+bool TimeWarp::recordHistory(const std::filesystem::path& dir, std::int64_t utcOffsetSeconds,
+                             std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot make '" + dir.string() + "': " + ec.message();
+        return false;
+    }
+    m_clock.setUtcOffset(utcOffsetSeconds);
+    // Hours of blocks are written in moments; the run's end writes the started one.
+    m_history = std::make_unique<records::HistoryRecorder>(m_ctx, dir / records::historyFileName,
+                                                           records::Durability::Unsynced);
+    std::string problem;
+    m_history->setProblemLog([&problem](const std::string& line) { problem = line; });
+    m_history->start();
+    m_history->setProblemLog({});
+    if (!problem.empty()) {
+        error = problem;
+        m_history.reset();
+        return false;
+    }
+    return true;
 }
 
 const RunSummary& TimeWarp::run(const RowSink& onRow) {
@@ -295,6 +320,8 @@ void TimeWarp::oneSecond(const RowSink& onRow) {
 
 void TimeWarp::finish(const RowSink& onRow) {
     m_finished = true;
+    if (m_history)
+        m_history->stop();
     if (onRow && m_lastRowMs != m_nowMs)
         onRow(currentRow());
     const PlantPhysics phys = m_plant.physics();

@@ -7,6 +7,7 @@
 #include "platform/SoundService.h"
 #include "platform/VirtualClock.h"
 #include "records/FuelRecords.h"
+#include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardFrames.h"
 #include "settings/Settings.h"
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -88,6 +90,11 @@ public:
 
     using RowSink = std::function<void(const TimelineRow&)>;
 
+    // Records the panel's history into dir's ring from now on, as the panel would, with UTC stamps
+    // utcOffsetSeconds behind the local time; the started block is written when the run ends. False (error
+    // set) when dir cannot be made.
+    bool recordHistory(const std::filesystem::path& dir, std::int64_t utcOffsetSeconds, std::string& error);
+
     // Runs to the end of the scenario (or its quit event), handing every timeline row to onRow.
     const RunSummary& run(const RowSink& onRow = {});
     // Runs whole seconds (or up to the end); for tests that look between steps.
@@ -134,6 +141,7 @@ private:
     records::FuelRecords m_fuel{m_ctx, {}};
     PlantModel m_plant;
     SensorSample m_sample; // the board's latest measurement, kept so that each one need not be cleared first
+    std::unique_ptr<records::HistoryRecorder> m_history;
 
     std::int64_t m_nowMs = 0;   // whole seconds of the run
     std::int64_t m_plantMs = 0; // how far the plant has been stepped

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -37,8 +38,32 @@ int runScenario(const sim::SimOptions& opt) {
             return 1;
         }
     }
+    std::int64_t utcOffset = 0;
+    if (!opt.historyDir.empty()) {
+        // The run is placed to end at the present (its time of day kept), so that a panel started with
+        // the folder shows it as its last days.
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        utcOffset = tm.tm_gmtoff;
+        const std::int64_t nowLocal = static_cast<std::int64_t>(now) + utcOffset;
+        const std::int64_t startOfDay = platform::secondsFromCivil(sc.start) % 86400;
+        std::int64_t start = (nowLocal - sc.durationMs / 1000) / 86400 * 86400 + startOfDay;
+        while (start + sc.durationMs / 1000 > nowLocal)
+            start -= 86400;
+        sc.start = platform::civilFromSeconds(start);
+    }
     std::fputs(sim::timelineCsvHeader().c_str(), csv);
     sim::TimeWarp warp(sc);
+    if (!opt.historyDir.empty()) {
+        std::string error;
+        if (!warp.recordHistory(opt.historyDir, utcOffset, error)) {
+            std::fprintf(stderr, "boiler-sim: %s\n", error.c_str());
+            if (csv != stdout)
+                std::fclose(csv);
+            return 1;
+        }
+    }
     const sim::RunSummary& summary =
         warp.run([csv](const sim::TimelineRow& row) { std::fputs(sim::timelineCsvRow(row).c_str(), csv); });
     const bool csvOk = std::fflush(csv) == 0 && !std::ferror(csv);

@@ -4,6 +4,7 @@
 #include "protocol/Bytes.h"
 #include "protocol/Frame.h"
 #include "protocol/FuelBlock.h"
+#include "protocol/History.h"
 #include "protocol/ScheduleBlock.h"
 #include "protocol/StatusReport.h"
 #include "schedule/ThermostatFile.h"
@@ -138,6 +139,8 @@ CommandResult CommandExecutor::execute(std::uint16_t code, std::span<const std::
         reply->length = 0;
     if (const Setter* setter = findSetter(code))
         return setKeys(*setter, a);
+    if (code == protocol::historyReadCode)
+        return readHistory(a, reply);
     switch (static_cast<CommandCode>(code)) {
     case CommandCode::GET_INFO:
         return getInfo(reply);
@@ -478,6 +481,19 @@ CommandResult CommandExecutor::getProtocol(ReplyBuffer* reply) {
     std::array<std::uint8_t, 2> d{};
     protocol::putU16(d, 0, protocol::protocolVersion);
     putReply(reply, d);
+    return Result::OK;
+}
+
+// Our own extension: pages of the once-a-minute history, as many samples as fit one reply frame.
+CommandResult CommandExecutor::readHistory(std::span<const std::uint8_t> a, ReplyBuffer* reply) {
+    if (!m_history)
+        return Result::NO_SUCH_COMMAND;
+    const auto request = protocol::decodeHistoryRequest(a);
+    if (!request)
+        return Result::REJECTED;
+    if (!reply)
+        return Result::OK;
+    putReply(reply, protocol::encodeHistoryPage(m_history->page(*request)));
     return Result::OK;
 }
 

@@ -3,6 +3,7 @@
 #include "control/Controller.h"
 #include "protocol/Messages.h"
 #include "records/FuelRecords.h"
+#include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "settings/SettingsRules.h"
 
@@ -37,6 +38,8 @@ public:
 
     // One command that sets user keys, as the executor's table holds it.
     struct Setter;
+    // history: not owned, outlives the executor; null (the default) leaves the history command unknown.
+    void setHistory(const records::HistoryRecorder* history) { m_history = history; }
 
 private:
     using Result = protocol::CommandResult;
@@ -59,6 +62,11 @@ private:
     runtime::AppContext& m_ctx;
     control::Controller& m_controller;
     records::FuelRecords* m_fuel = nullptr;
+    Result readHistory(std::span<const std::uint8_t> a, ReplyBuffer* reply);
+
+    runtime::AppContext& m_ctx;
+    control::Controller& m_controller;
+    const records::HistoryRecorder* m_history = nullptr;
 };
 
 } // namespace net

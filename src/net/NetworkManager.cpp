@@ -18,6 +18,7 @@ NetworkManager::NetworkManager(runtime::AppContext& ctx, control::Controller& co
       m_dispatcher(ctx, m_executor), m_limiter(ctx.clock()), m_remoteLimiter(ctx.clock()),
       m_lan(m_pool, ctx.clock()), m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     m_dispatcher.setPolicy(&m_policy);
+    m_executor.setHistory(m_options.history);
     if (m_options.remote) {
         m_remote = std::make_unique<RemoteLink>(m_pool, ctx.clock(), std::move(*m_options.remote));
         m_options.remote.reset();

@@ -30,6 +30,8 @@ struct NetworkOptions {
     // on its address, following it when it changes, and discovery only for datagrams that arrive on it.
     // Otherwise both serve every address.
     bool onlyOnAdapter = false;
+    // The history the remote history command reads; not owned, outlives the manager. Null: no such command.
+    const records::HistoryRecorder* history = nullptr;
 };
 
 // Everything the panel does on Ethernet, on one network thread: the LAN server and discovery while home

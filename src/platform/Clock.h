@@ -35,6 +35,17 @@ public:
     virtual std::int64_t monotonicMs() = 0;
     // The local date and time of the boiler, including the program's own clock offset.
     virtual LocalDateTime localTime() = 0;
+    // Seconds since 1970 in UTC and the boiler's local time as seconds since 1970 (as if it were UTC), read
+    // at one instant. Setting the local time moves only the second, so records stamped with the first stay
+    // in order across clock changes. The base version knows no zone and gives the local time twice.
+    struct WallTime {
+        std::int64_t utcSeconds = 0;
+        std::int64_t localSeconds = 0;
+    };
+    virtual WallTime wallTime() {
+        const std::int64_t local = secondsFromCivil(localTime());
+        return {local, local};
+    }
     // Sets the boiler's local time. Returns false when the time is invalid or cannot be kept.
     virtual bool setLocalTime(const LocalDateTime& t) = 0;
     // Blocks the calling thread for ms of program time.

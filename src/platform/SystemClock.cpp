@@ -13,8 +13,7 @@
 namespace platform {
 namespace {
 
-std::int64_t wallLocalSecondsNow() {
-    const std::time_t now = std::time(nullptr);
+std::int64_t wallLocalSeconds(std::time_t now) {
     std::tm tm{};
     localtime_r(&now, &tm);
     LocalDateTime t{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
@@ -45,7 +44,8 @@ std::int64_t readOffset(const std::filesystem::path& file) {
 
 SystemClock::SystemClock(double speed, std::filesystem::path offsetFile)
     : m_speed(speed > 0 && std::isfinite(speed) ? speed : 1.0), m_offsetFile(std::move(offsetFile)),
-      m_startSteady(std::chrono::steady_clock::now()), m_startWallLocal(wallLocalSecondsNow()),
+      m_startTime(std::time(nullptr)), m_startSteady(std::chrono::steady_clock::now()),
+      m_startWallLocal(wallLocalSeconds(m_startTime)), m_startWallUtc(m_startTime),
       m_offsetSeconds(readOffset(m_offsetFile)) {}
 
 std::int64_t SystemClock::monotonicMs() {
@@ -54,13 +54,22 @@ std::int64_t SystemClock::monotonicMs() {
     return static_cast<std::int64_t>(ms);
 }
 
-std::int64_t SystemClock::unshiftedLocalSeconds() const {
-    if (m_speed == 1.0)
-        return wallLocalSecondsNow();
+Clock::WallTime SystemClock::unshiftedWallTime() const {
+    if (m_speed == 1.0) {
+        const std::time_t now = std::time(nullptr);
+        return {now, wallLocalSeconds(now)};
+    }
     // Under a speed-up the clock starts at the real local time and then runs fast.
     const auto elapsed = std::chrono::steady_clock::now() - m_startSteady;
-    const double seconds = std::chrono::duration<double>(elapsed).count() * m_speed;
-    return m_startWallLocal + static_cast<std::int64_t>(seconds);
+    const auto seconds = static_cast<std::int64_t>(std::chrono::duration<double>(elapsed).count() * m_speed);
+    return {m_startWallUtc + seconds, m_startWallLocal + seconds};
+}
+
+Clock::WallTime SystemClock::wallTime() {
+    std::lock_guard lock(m_mutex);
+    WallTime t = unshiftedWallTime();
+    t.localSeconds += m_offsetSeconds;
+    return t;
 }
 
 LocalDateTime SystemClock::localTime() {

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -19,6 +20,7 @@ public:
 
     std::int64_t monotonicMs() override;
     LocalDateTime localTime() override;
+    WallTime wallTime() override;
     bool setLocalTime(const LocalDateTime& t) override;
     void sleepMs(std::int64_t ms) override;
     std::chrono::nanoseconds realDuration(std::int64_t ms) const override;
@@ -27,13 +29,17 @@ public:
     std::int64_t offsetSeconds() const;
 
 private:
-    // Local wall-clock seconds (as if UTC) before the program's offset is applied.
-    std::int64_t unshiftedLocalSeconds() const;
+    // Local wall-clock seconds (as if UTC) before the program's offset is applied, and the UTC seconds of
+    // the same instant.
+    std::int64_t unshiftedLocalSeconds() const { return unshiftedWallTime().localSeconds; }
+    WallTime unshiftedWallTime() const;
 
     const double m_speed;
     const std::filesystem::path m_offsetFile;
+    const std::time_t m_startTime;
     const std::chrono::steady_clock::time_point m_startSteady;
     const std::int64_t m_startWallLocal; // local wall seconds at start
+    const std::int64_t m_startWallUtc;   // UTC seconds at start
     mutable std::mutex m_mutex;
     std::int64_t m_offsetSeconds = 0;
 };

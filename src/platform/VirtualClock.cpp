@@ -6,7 +6,7 @@
 namespace platform {
 
 VirtualClock::VirtualClock(LocalDateTime start, LockMode locks)
-    : m_mutex(locks), m_localBaseSeconds(secondsFromCivil(start)) {}
+    : m_mutex(locks), m_localBaseSeconds(secondsFromCivil(start)), m_utcBaseSeconds(m_localBaseSeconds) {}
 
 std::int64_t VirtualClock::monotonicMs() {
     std::lock_guard lock(m_mutex);
@@ -31,6 +31,16 @@ LocalDateTime VirtualClock::localTime() {
     m_civil.minute = static_cast<int>(rest / 60 % 60);
     m_civil.second = static_cast<int>(rest % 60);
     return m_civil;
+}
+
+Clock::WallTime VirtualClock::wallTime() {
+    std::lock_guard lock(m_mutex);
+    return {m_utcBaseSeconds + m_nowMs / 1000, m_localBaseSeconds + m_nowMs / 1000};
+}
+
+void VirtualClock::setUtcOffset(std::int64_t offsetSeconds) {
+    std::lock_guard lock(m_mutex);
+    m_utcBaseSeconds = m_localBaseSeconds - offsetSeconds;
 }
 
 bool VirtualClock::setLocalTime(const LocalDateTime& t) {

@@ -24,6 +24,11 @@ public:
 
     std::int64_t monotonicMs() override;
     LocalDateTime localTime() override;
+    // UTC starts equal to the local start time (a zone of offset 0); setting the local time leaves it alone,
+    // as setting the panel's clock leaves the machine's clock alone.
+    WallTime wallTime() override;
+    // Places UTC offsetSeconds behind the local time from now on (a zone of that offset).
+    void setUtcOffset(std::int64_t offsetSeconds);
     bool setLocalTime(const LocalDateTime& t) override;
     // Advances time by ms, firing every timer that falls due on the way.
     void sleepMs(std::int64_t ms) override;
@@ -52,6 +57,7 @@ private:
     mutable RecursiveLock m_mutex;
     std::int64_t m_nowMs = 0;
     std::int64_t m_localBaseSeconds; // local seconds at m_nowMs == 0
+    std::int64_t m_utcBaseSeconds;   // UTC seconds at m_nowMs == 0
     std::vector<Entry> m_queue;      // latest due first, the next one to fire last
     TimerId m_nextId = 1;
     // A periodic timer whose callback runs (it is out of the queue meanwhile) and whether the callback or

@@ -4,6 +4,7 @@
 #include "screens/DateTimeDialog.h"
 #include "screens/DisplayDialogs.h"
 #include "screens/FuelScreens.h"
+#include "screens/HistoryScreen.h"
 #include "screens/NetworkPages.h"
 #include "screens/OperatingModeDialog.h"
 #include "screens/PasswordScreen.h"
@@ -32,6 +33,7 @@ constexpr unsigned kLeftMiddle = ui::kTextVCentre;
 constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
 constexpr std::string_view kBacklightEntry = "ПОДСВЕТКА ЭКРАНА";
 constexpr std::string_view kServiceEntry = "СЕРВИСНОЕ МЕНЮ";
+constexpr std::string_view kHistoryEntry = "ГРАФИКИ";
 constexpr std::string_view kSecondValveEntry = "КЛАПАН 2";
 
 void styleBackButton(ui::Button& button, std::int32_t left, std::int32_t top) {
@@ -116,6 +118,12 @@ void openFuel(MainMenu& menu) {
         push(menu, new FuelScreen(menu.app(), *fuel));
 }
 
+void openHistory(MainMenu& menu) {
+    auto screen = std::make_unique<HistoryScreen>(menu.app(), menu.services().ctx, *menu.services().history);
+    screen->build();
+    menu.app()->push(std::move(screen));
+}
+
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
     screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
@@ -155,6 +163,7 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
         {kBacklightEntry, &openBacklight},
         {"НАСТРОЙКИ", &openConfiguration},
         {"ТОПЛИВО", &openFuel},
+        {kHistoryEntry, &openHistory},
         {kServiceEntry, &openPassword},
     };
     return rows;
@@ -169,7 +178,7 @@ void MainMenu::build() {
     m_list->setGap(kEntryGap);
     const bool backlight = m_services.ctx.backlight().adjustable();
     for (const Entry& e : entries()) {
-        if (e.text == kBacklightEntry && !backlight)
+        if ((e.text == kBacklightEntry && !backlight) || (e.text == kHistoryEntry && !m_services.history))
             continue;
         // A tap must not open the service tool's door: only a hold of 5 to 10 seconds does.
         std::unique_ptr<ui::Button> button;

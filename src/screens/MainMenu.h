@@ -2,6 +2,7 @@
 
 #include "platform/ServiceTool.h"
 #include "records/FuelRecords.h"
+#include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "ui/Screen.h"
 
@@ -38,6 +39,8 @@ struct MenuServices {
     std::string remoteHost = {};
     // The fuel records behind "ТОПЛИВО"; null: the entry opens nothing.
     records::FuelRecords* fuel = nullptr;
+    // The recorded history that "ГРАФИКИ" shows; null leaves the entry out.
+    const records::HistoryRecorder* history = nullptr;
 };
 
 // A menu row: its text and what it opens. A row whose screen does not exist yet opens nothing.

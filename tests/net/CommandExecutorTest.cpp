@@ -1,7 +1,10 @@
 #include "net/NetFixture.h"
 #include "protocol/Bytes.h"
+#include "protocol/Frame.h"
+#include "protocol/History.h"
 #include "protocol/ScheduleBlock.h"
 #include "protocol/StatusReport.h"
+#include "records/HistoryRecorder.h"
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
 
@@ -566,6 +569,52 @@ TEST(Commands, EverySetterWorksThroughAConnection) {
     const auto status = panel.run(CommandCode::GET_STATUS);
     ASSERT_EQ(status.data.size(), 123u);
     EXPECT_EQ(status.data[35], 82);
+}
+
+} // namespace
+
+namespace {
+
+// The history extension: its arguments are checked, its pages fit a frame, a panel without a recorder does
+// not know it, and a request that wants no reply reads nothing.
+TEST(HistoryCommand, ChecksItsArgumentsAndAnswersPagesThatFitAFrame) {
+    Exec e;
+    const auto code = static_cast<CommandCode>(protocol::historyReadCode);
+    const Bytes fromStart = protocol::encodeHistoryRequest({protocol::HistoryFrom::Number, 0, 100});
+    EXPECT_EQ(e.run(code, fromStart), CommandResult::NO_SUCH_COMMAND) << "no recorder, no such command";
+
+    records::HistoryRecorder recorder(e.panel.ctx, e.panel.dir / records::historyFileName,
+                                      records::Durability::Unsynced);
+    e.panel.executor.setHistory(&recorder);
+    recorder.start();
+    e.panel.tc.clock.advance(25 * records::historySamplePeriodMs);
+
+    const std::vector<std::pair<const char*, Bytes>> bad{
+        {"nothing", {}},
+        {"one byte short", Bytes(fromStart.begin(), fromStart.end() - 1)},
+        {"one byte over",
+         [&] {
+             Bytes b = fromStart;
+             b.push_back(0);
+             return b;
+         }()},
+        {"an unknown mode", protocol::encodeHistoryRequest({static_cast<protocol::HistoryFrom>(3), 0, 5})},
+        {"no samples wanted", protocol::encodeHistoryRequest({protocol::HistoryFrom::Number, 0, 0})},
+    };
+    for (const auto& [name, args] : bad)
+        EXPECT_EQ(e.run(code, args), CommandResult::REJECTED) << name;
+
+    ASSERT_EQ(e.run(code, fromStart), CommandResult::OK);
+    const Bytes data = e.data();
+    EXPECT_LE(data.size() + 4, protocol::maxPayload);
+    const auto page = protocol::decodeHistoryPage(data);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->samples.size(), protocol::historyPageMaxSamples);
+    EXPECT_EQ(page->firstNumber, 1u);
+    EXPECT_EQ(page->nextNumber, 1u + protocol::historyPageMaxSamples);
+    EXPECT_EQ(page->oldestNumber, 1u);
+
+    EXPECT_EQ(e.panel.executor.execute(protocol::historyReadCode, fromStart, nullptr), CommandResult::OK);
 }
 
 } // namespace

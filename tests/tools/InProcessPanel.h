@@ -7,6 +7,7 @@
 #include "net/SocketWait.h"
 #include "net/StatusSnapshot.h"
 #include "protocol/Discovery.h"
+#include "records/HistoryRecorder.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -17,9 +18,18 @@
 
 namespace nettest {
 
+enum class WithHistory { No, Yes };
+
 class InProcessPanel {
 public:
-    InProcessPanel() {
+    // WithHistory::Yes: a history recorder on the panel's context answers the history command; the test
+    // starts it and advances the virtual clock.
+    explicit InProcessPanel(WithHistory withHistory = WithHistory::No) {
+        if (withHistory == WithHistory::Yes) {
+            history = std::make_unique<records::HistoryRecorder>(
+                panel.ctx, panel.dir / records::historyFileName, records::Durability::Unsynced);
+            panel.executor.setHistory(history.get());
+        }
         m_listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         m_udp.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
@@ -48,6 +58,7 @@ public:
     std::uint16_t discoveryPort = 0;
     std::atomic<int> loggedInClients{0};
     Panel panel; // its context, executor, dispatcher and pool; used by the serving thread
+    std::unique_ptr<records::HistoryRecorder> history;
 
 private:
     void serve() {

@@ -1,5 +1,6 @@
 #include "tevoctl/Tevoctl.h"
 
+#include "client/History.h"
 #include "schedule/ThermostatFile.h"
 #include "settings/SettingsFiles.h"
 #include "support/FreePort.h"
@@ -7,10 +8,12 @@
 #include "support/TempDir.h"
 #include "tools/InProcessPanel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -404,6 +407,109 @@ TEST(Tevoctl, FuelAndRefillInTextAndJson) {
         r = tevoctl(against(p, bad));
         EXPECT_EQ(r.status, tevoctl::exitUsage) << bad[1];
     }
+}
+
+} // namespace
+
+namespace {
+
+// Writes text to a file and checks it against a schema of tools/tevoctl/schemas with python3-jsonschema.
+std::string schemaProblems(const std::string& json, const std::string& schema) {
+    testsupport::TempDir dir;
+    testsupport::writeText(dir / "out.json", json);
+    const std::string command =
+        "python3 -c 'import json,sys,jsonschema; "
+        "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' " +
+        (dir / "out.json").string() + " " TEVO_SCHEMA_DIR "/" + schema + " 2>&1";
+    std::string output;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f))
+            output += buf;
+        if (::pclose(f) != 0 && output.empty())
+            output = "python3 failed";
+    }
+    return output;
+}
+
+TEST(Tevoctl, HistoryGivesTheRecordedSamplesAsCsvJsonAndText) {
+    InProcessPanel p(WithHistory::Yes);
+    auto& ctx = p.panel.ctx;
+    {
+        runtime::PlantLockGuard lock(ctx);
+        ctx.plant.linkOk = 1;
+        ctx.plant.waterTarget = 75;
+        ctx.plant.fluegasTemp = 0x4002; // a shorted sensor
+        ctx.settings.user.VLV2_USEWATER = 0;
+    }
+    p.history->start();
+    // A day and a half, each minute's water temperature its number in the hour.
+    for (int m = 1; m <= 36 * 60; ++m) {
+        {
+            runtime::PlantLockGuard lock(ctx);
+            ctx.plant.waterTemp = m % 60;
+        }
+        p.panel.tc.clock.advance(records::historySamplePeriodMs);
+    }
+    const auto all = p.history->samples(0, std::numeric_limits<std::int64_t>::max());
+    ASSERT_EQ(all.size(), 36u * 60);
+
+    // The default is the last 24 hours: 1440 samples in about 240 replies, each as the panel keeps it.
+    const Outcome csv = tevoctl(against(p, {"history", "--csv"}));
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::string expected = client::historyCsvHeader();
+    for (std::size_t i = all.size() - 24 * 60; i < all.size(); ++i)
+        expected += client::historyCsvRow(all[i]);
+    EXPECT_EQ(csv.out, expected);
+    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
+              "time,utc_offset,water,return,flue_gas,room,outdoor,hot_water,valve1_water,valve2_water,"
+              "water_target,power,state,fan,auger_seconds,fault_word,warning_word,link_ok");
+    // The first day's last minute, a failed flue-gas sensor as an empty field.
+    EXPECT_NE(csv.out.find("\n2024-01-01T13:00:00,0,0,0,,0,0,0,0,,75,0,stop,0,0,0,0,1\n"), std::string::npos)
+        << csv.out.substr(0, 400);
+
+    const Outcome hour = tevoctl(against(p, {"history", "--hours", "1", "--csv"}));
+    ASSERT_EQ(hour.status, 0) << hour.err;
+    EXPECT_EQ(std::count(hour.out.begin(), hour.out.end(), '\n'), 61);
+
+    const std::string since = client::historyLocalTime(all[100]);
+    const Outcome fromTime = tevoctl(against(p, {"history", "--since", since, "--csv"}));
+    ASSERT_EQ(fromTime.status, 0) << fromTime.err;
+    EXPECT_EQ(std::count(fromTime.out.begin(), fromTime.out.end(), '\n'),
+              static_cast<long>(all.size()) - 100 + 1);
+
+    const Outcome json = tevoctl(against(p, {"--json", "history", "--hours", "2"}));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+    EXPECT_NE(json.out.find("\"flue_gas\":null,"), std::string::npos);
+    EXPECT_NE(json.out.find("\"sensor_errors\":{\"flue_gas\":16386}"), std::string::npos)
+        << json.out.substr(0, 600);
+    EXPECT_EQ(schemaProblems(json.out, "history.schema.json"), "");
+
+    const Outcome text = tevoctl(against(p, {"history", "--hours", "1"}));
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 60);
+}
+
+TEST(Tevoctl, HistoryOptionsAreCheckedAndAPanelWithoutItSaysSo) {
+    InProcessPanel p;
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"history", "--hours", "0"},
+             {"history", "--hours", "337"},
+             {"history", "--since", "yesterday"},
+             {"history", "--since", "2024-02-30T10:00"},
+             {"history", "--hours", "2", "--since", "2024-01-01T10:00"},
+             {"history", "--csv", "--json"},
+             {"status", "--csv"},
+             {"history", "extra"},
+         }) {
+        const Outcome o = tevoctl(against(p, wrong));
+        EXPECT_EQ(o.status, tevoctl::exitUsage) << wrong[1];
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+    const Outcome none = tevoctl(against(p, {"history"}));
+    EXPECT_EQ(none.status, tevoctl::exitFailed);
+    EXPECT_NE(none.err.find("NO_SUCH_COMMAND"), std::string::npos) << none.err;
 }
 
 } // namespace

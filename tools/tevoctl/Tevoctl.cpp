@@ -3,6 +3,7 @@
 #include "cli/OptionParser.h"
 #include "client/Discovery.h"
 #include "client/FuelPresentation.h"
+#include "client/History.h"
 #include "client/Json.h"
 #include "client/LanClient.h"
 #include "client/PasswordFile.h"
@@ -42,6 +43,10 @@ struct Options {
     bool timeoutGiven = false;
     std::string address = "255.255.255.255";
     long count = 0; // watch: stop after this many events; 0 = until the connection ends
+    // history: how far back, and how
+    std::optional<long> hours;
+    std::optional<std::int64_t> since; // the panel's local time, seconds since 1970
+    bool csv = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> words; // the command and its arguments
@@ -232,7 +237,7 @@ const std::vector<std::string_view>& panelCommands() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> n{"status",       "info",  "protocol", "get-schedule",
                                         "watch",        "start", "stop",     "set-clock",
-                                        "set-schedule", "fuel",  "refill"};
+                                        "set-schedule", "fuel",  "refill",   "history"};
         for (const auto& s : setters())
             n.push_back(s.name);
         return n;
@@ -285,6 +290,20 @@ cli::OptionParser optionParser(Options& o) {
                  return cli::parseNumber(v, o.count, 1L, std::numeric_limits<long>::max());
              },
              {"watch"}},
+            {"--hours",
+             "N",
+             "",
+             [&o](const std::string& v) {
+                 long h = 0;
+                 return cli::parseNumber(v, h, 1L, 14L * 24) && (o.hours = h, true);
+             },
+             {"history"}},
+            {"--since",
+             "TIME",
+             "",
+             [&o](const std::string& v) { return (o.since = client::parseLocalTime(v)).has_value(); },
+             {"history"}},
+            {"--csv", "", "", [&o](const std::string&) { return o.csv = true; }, {"history"}},
             {"--json", "", "", [&o](const std::string&) { return o.json = true; }},
             {"--help", "", "", [&o](const std::string&) { return o.help = true; }},
             {"--version", "", "", [&o](const std::string&) { return o.version = true; }},
@@ -328,6 +347,7 @@ private:
     }
     int discover();
     int watch();
+    int history();
     int runCommand(CommandCode code, const Bytes& args);
 
     const Options& m_o;
@@ -437,6 +457,35 @@ int Session::watch() {
     return exitOk;
 }
 
+int Session::history() {
+    protocol::HistoryRequest request;
+    if (m_o.since) {
+        request.from = protocol::HistoryFrom::LocalTime;
+        request.value = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*m_o.since, 0, UINT32_MAX));
+    } else {
+        request.from = protocol::HistoryFrom::LastSeconds;
+        // The newest sample counts as the first of its minute: 24 hours are 1440 samples, not 1441.
+        request.value = static_cast<std::uint32_t>(m_o.hours.value_or(24) * 3600 - 60);
+    }
+    std::string error;
+    // More than the ring holds never comes: a panel that keeps sending pages ends here.
+    const auto samples = client::readHistory(m_client, request, 14 * 24 * 60 + 10, timeout(), error);
+    if (!samples)
+        return fail(error.rfind("history: the panel answered REJECTED", 0) == 0 ? exitRejected : exitFailed,
+                    error);
+    if (m_o.json) {
+        m_out << client::historyJson(*samples) << "\n";
+    } else if (m_o.csv) {
+        m_out << client::historyCsvHeader();
+        for (const auto& s : *samples)
+            m_out << client::historyCsvRow(s);
+    } else {
+        for (const auto& s : *samples)
+            m_out << client::historyTextRow(s);
+    }
+    return exitOk;
+}
+
 int Session::run() {
     const std::string& name = m_o.words[0];
     if (name == "discover")
@@ -471,6 +520,13 @@ int Session::run() {
     } else if (name == "set-schedule") {
         code = CommandCode::SET_SCHEDULE;
         args = scheduleArgs(m_o.words);
+    } else if (name == "history") {
+        if (m_o.words.size() != 1)
+            throw UsageError{"history takes no arguments"};
+        if (m_o.hours && m_o.since)
+            throw UsageError{"--hours and --since exclude each other"};
+        if (m_o.csv && m_o.json)
+            throw UsageError{"--csv and --json exclude each other"};
     } else if (name != "watch") {
         for (const auto& s : setters())
             if (name == s.name) {
@@ -513,6 +569,8 @@ int Session::run() {
         return fail(exitFailed, error);
     if (*login != protocol::LoginResult::Accepted)
         return fail(exitRefused, std::string(client::loginRefusedText));
+    if (name == "history")
+        return history();
     return code ? runCommand(*code, args) : watch();
 }
 
@@ -544,6 +602,10 @@ std::string usage() {
         "  refill [full|KG|KG full]  record a refill: the hopper is full now (default), KG were added, or "
         "KG\n"
         "                         filled it up to full (our extension: code 201)\n"
+        "  history [--hours N | --since TIME] [--csv]\n"
+        "                         the panel's once-a-minute samples of the last N hours (default 24, at "
+        "most\n"
+        "                         336) or since TIME, the panel's local time as YYYY-MM-DDTHH:MM[:SS]\n"
         "  set-clock now|YYYY-MM-DD HH:MM[:SS]\n"
         "  set-schedule off | on PROGRAM1 PROGRAM2 PROGRAM3 PROGRAM4 DAYS\n"
         "                         PROGRAM: - or periods like 6-9:air=21:water=70,22-2:pause\n"
@@ -573,10 +635,13 @@ std::string usage() {
         "  --address A     where discover sends its request (default 255.255.255.255)\n"
         "  --timeout S     seconds to wait for the panel (default 5; discover listens 2)\n"
         "  --json          machine-readable output, one JSON value per line\n"
+        "  --csv           history as CSV: a header line, then one line a sample\n"
         "  -h, --help, --version\n"
         "Options take their value as --opt VALUE or --opt=VALUE; an option that does not belong to the "
         "command\n"
-        "(--address outside discover, --count outside watch, the panel's options for discover) is refused.\n"
+        "(--address outside discover, --count outside watch, --hours, --since and --csv outside history, "
+        "the\n"
+        "panel's options for discover) is refused.\n"
         "\n"
         "Exit status: 0 the panel answered OK, 1 unreachable or no answer (discover: no panel answered),\n"
         "2 bad usage, 3 REJECTED, 4 login refused, 5 any other answer.\n";

@@ -32,9 +32,13 @@ TevoApp::TevoApp(runtime::AppContext& ctx, ui::ResourceStore& resources, ui::Pan
     : StartupSequence(ctx), m_ui(ctx, resources, std::move(uiOptions)),
       m_fuel(ctx, ctx.paths().deviceDir.empty() ? std::filesystem::path{}
                                                 : ctx.paths().deviceDir / records::fuelFileName),
-      m_service(service), m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
+      m_service(service),
+      m_history(ctx, ctx.paths().deviceDir.empty() ? std::filesystem::path{}
+                                                   : ctx.paths().deviceDir / records::historyFileName),
+      m_watchdog(ctx.clock(), service, watchdogMs), m_networkSetup(std::move(network)) {
     ctx.setUiNotifier(&m_ui.window());
     ctx.setProblemLog([](const std::string& line) { std::cerr << "tevo: " << line << std::endl; });
+    m_history.setProblemLog(logLine);
 }
 
 TevoApp::~TevoApp() {
@@ -132,6 +136,7 @@ bool TevoApp::startControlThread() {
     } catch (const std::system_error&) {
         return false;
     }
+    m_history.start();
     return true;
 }
 
@@ -144,6 +149,7 @@ void TevoApp::startNetwork() {
         m_menuServices.remoteHost = remote.settings->host;
         m_networkSetup.ports.remote = std::move(remote.settings);
     }
+    m_networkSetup.ports.history = &m_history;
     m_adapter = std::make_unique<platform::LinuxNetworkAdapter>(m_networkSetup.interfaceName);
     m_network = std::make_unique<net::NetworkManager>(m_ctx, m_controller, *m_adapter, m_networkSetup.ports);
     m_network->setFuelRecords(&m_fuel);
@@ -169,7 +175,6 @@ void TevoApp::createMainScreen() {
         return platform::readServiceCode(m_ctx.paths().deviceDir / "service-code");
     };
     m_menuServices.launchServiceTool = [this] { return launchServiceTool(); };
-    m_menuServices.fuel = &m_fuel;
     main->setMenuOpener([this] {
         auto* menu = new screens::MainMenu(&m_ui.window(), m_menuServices);
         menu->build();
@@ -212,6 +217,8 @@ void TevoApp::stopWorkers() {
     // Up to ten minutes of counting would be lost otherwise.
     if (ran)
         m_fuel.save();
+    // The started block goes to the disk: a stop loses no minute.
+    m_history.stop();
 }
 
 } // namespace tevo

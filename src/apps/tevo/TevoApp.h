@@ -10,6 +10,7 @@
 #include "platform/ServiceTool.h"
 #include "platform/ServiceWatchdog.h"
 #include "records/FuelRecords.h"
+#include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "runtime/BoardLink.h"
 #include "runtime/Startup.h"
@@ -80,6 +81,9 @@ private:
     // Fuel and heat counts, stepped by the control thread after each cycle; written at shutdown.
     records::FuelRecords m_fuel;
     platform::ServiceNotifier& m_service;
+    // The once-a-minute samples on the timer thread, read by the network thread and the plot screen; stopped
+    // (its started block written) after the workers are joined.
+    records::HistoryRecorder m_history;
     // Fed by the control thread after each cycle.
     platform::ServiceWatchdog m_watchdog;
     std::vector<std::thread> m_workers;
@@ -90,7 +94,7 @@ private:
     std::vector<std::string> m_panelOptions;
     platform::HandOver m_handOver = platform::HandOver::Direct;
     // What the settings menu and its screens work on.
-    screens::MenuServices m_menuServices{m_ctx, m_controller, {}, {}};
+    screens::MenuServices m_menuServices{m_ctx, m_controller, {}, {}, {}, &m_fuel, &m_history};
 };
 
 } // namespace tevo
