@@ -38,6 +38,7 @@ public:
 
     // One command that sets user keys, as the executor's table holds it.
     struct Setter;
+
     // history: not owned, outlives the executor; null (the default) leaves the history command unknown.
     void setHistory(const records::HistoryRecorder* history) { m_history = history; }
 
@@ -59,13 +60,11 @@ private:
     Result getFuel(ReplyBuffer* reply);
     Result recordRefill(std::span<const std::uint8_t> a, ReplyBuffer* reply);
 
-    runtime::AppContext& m_ctx;
-    control::Controller& m_controller;
-    records::FuelRecords* m_fuel = nullptr;
     Result readHistory(std::span<const std::uint8_t> a, ReplyBuffer* reply);
 
     runtime::AppContext& m_ctx;
     control::Controller& m_controller;
+    records::FuelRecords* m_fuel = nullptr;
     const records::HistoryRecorder* m_history = nullptr;
 };
 
