@@ -7,14 +7,16 @@
 
 namespace screens {
 
-// One tile of a dialog that is nothing but tiles: where it sits, the setting it edits and its limits. Both
-// are looked up when the dialog opens, with plantLock held; index is the fuel or the valve the dialog
-// captured at opening.
+// One tile of a dialog that is nothing but tiles: where it sits and the user key it edits; its limits are
+// the key's.
 struct TileBinding {
     TileLook look;
-    std::int32_t& (*setting)(settings::Settings& s, int index);
-    Limits (*limits)(const settings::Settings& s);
+    std::string_view key;
 };
+
+// What the index a table dialog is opened with selects: nothing, the element of per-fuel keys, or the valve
+// (the tiles name valve 1's keys).
+enum class TableIndex { None, Fuel, Valve };
 
 // A tile dialog as data.
 struct TileDialogTable {
@@ -22,6 +24,7 @@ struct TileDialogTable {
     std::int32_t titleHeight;
     std::span<const TileBinding> tiles;
     int selectedAtStart; // TileDialog::kNoTile: plus and minus do nothing until a tile is tapped
+    TableIndex indexes = TableIndex::None;
     StorePolicy policy = StorePolicy::OnChange;
     std::int32_t plusMinusLeft = 255;
     std::int32_t buttonsTop = 175;
@@ -40,9 +43,9 @@ class BigValueDialog final : public TileDialog {
 public:
     static constexpr ui::Rect kValueRect{31, 47, 217, 160};
 
-    // setting lies in ctx.settings; read under plantLock here. ctx: not owned; outlives the dialog.
+    // key: the user setting shown, read under plantLock here. ctx: not owned; outlives the dialog.
     BigValueDialog(ui::AppWindow* app, runtime::AppContext& ctx, std::string_view title,
-                   std::int32_t& setting, Limits limits);
+                   std::string_view key);
 
     std::int32_t value() const { return copy(m_value); }
     ui::RepeatButton* upButton() const { return m_up; }
@@ -54,7 +57,6 @@ private:
     void onOtherControl(ui::Control* control) override;
 
     std::size_t m_value = 0;
-    Limits m_limits;
     ui::RepeatButton* m_up = nullptr;
     ui::RepeatButton* m_down = nullptr;
 };

@@ -1,9 +1,13 @@
 #include "screens/TileDialog.h"
 
+#include "settings/SettingsRules.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/RepeatButton.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace screens {
@@ -18,12 +22,41 @@ constexpr std::int32_t kMinusTop = 110;
 TileDialog::TileDialog(ui::AppWindow* app, runtime::AppContext& ctx, StorePolicy policy)
     : Dialog(app), m_ctx(ctx), m_policy(policy) {}
 
-std::size_t TileDialog::bind(std::int32_t& setting) {
-    m_copies.push_back({&setting, setting});
+std::size_t TileDialog::bind(std::string_view key, std::size_t index) {
+    if (!m_drafted) {
+        m_draft = m_ctx.settings.user;
+        m_service = m_ctx.settings.service;
+        m_drafted = true;
+    }
+    std::int32_t* setting = settings::userField(m_ctx.settings.user, key, index);
+    // An unknown key is a fault in the dialog's table: it would edit nothing.
+    if (setting == nullptr)
+        std::abort();
+    m_copies.push_back({setting, std::string(key), index});
     return m_copies.size() - 1;
 }
 
-ui::ValueTile* TileDialog::addTile(std::size_t copyIndex, const TileLook& look, Limits limits) {
+std::int32_t& TileDialog::copy(std::size_t index) {
+    const Copy& c = m_copies.at(index);
+    return *settings::userField(m_draft, c.key, c.index);
+}
+
+std::int32_t TileDialog::copy(std::size_t index) const {
+    const Copy& c = m_copies.at(index);
+    return *settings::userField(m_draft, c.key, c.index);
+}
+
+Limits TileDialog::copyLimits(std::size_t copyIndex) const {
+    const auto range =
+        settings::writableRange(settings::Writer::Editor, m_copies.at(copyIndex).key, m_draft, m_service);
+    auto clamp = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
+    };
+    return {clamp(range->lo), clamp(range->hi)};
+}
+
+ui::ValueTile* TileDialog::addTile(std::size_t copyIndex, const TileLook& look) {
     auto* t = adopt(std::make_unique<ui::ValueTile>(this));
     t->setFont(look.captionSize, ui::FontWeight::Bold);
     t->setup(look.left, look.top, look.normalBitmap, look.selectedBitmap);
@@ -35,7 +68,7 @@ ui::ValueTile* TileDialog::addTile(std::size_t copyIndex, const TileLook& look, 
     t->setValueColour(ui::kBlack);
     t->setValue(copy(copyIndex), ui::Redraw::No);
     t->setHandler(this, &TileDialog::onControl);
-    m_tiles.push_back({t, copyIndex, limits});
+    m_tiles.push_back({t, copyIndex});
     return t;
 }
 
@@ -116,15 +149,15 @@ void TileDialog::boxChanged(const BoxRow& row) {
     onCheckBoxChanged(row.copy);
 }
 
-bool TileDialog::store() {
+bool TileDialog::store(StorePolicy policy) {
     runtime::PlantLockGuard lock(m_ctx);
-    bool differs = m_policy == StorePolicy::Always;
-    for (const Copy& c : m_copies)
-        differs = differs || *c.setting != c.value;
+    bool differs = policy == StorePolicy::Always;
+    for (std::size_t i = 0; i < m_copies.size(); ++i)
+        differs = differs || *m_copies[i].setting != copy(i);
     if (!differs)
         return false;
-    for (const Copy& c : m_copies)
-        *c.setting = c.value;
+    for (std::size_t i = 0; i < m_copies.size(); ++i)
+        *m_copies[i].setting = copy(i);
     // A failed write is reported by the settings writer; the dialog closes all the same.
     m_ctx.saveUserSettings();
     return true;
@@ -150,7 +183,7 @@ void TileDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
         return;
     }
     if (control == self->m_cancel) {
-        self->close();
+        self->cancel(); // closes the dialog too
         return;
     }
     for (std::size_t k = 0; k < self->m_tiles.size(); ++k)

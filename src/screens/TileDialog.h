@@ -3,11 +3,13 @@
 #include "runtime/AppContext.h"
 #include "screens/Dialog.h"
 #include "screens/SettingsRows.h"
+#include "settings/SettingsCatalogue.h"
 #include "ui/ValueTile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +54,7 @@ public:
     std::size_t tileCount() const { return m_tiles.size(); }
     ui::ValueTile* tile(std::size_t i) const { return m_tiles.at(i).tile; }
     // The working copy tile i shows.
-    std::int32_t tileValue(std::size_t i) const { return m_copies[m_tiles.at(i).copy].value; }
+    std::int32_t tileValue(std::size_t i) const { return copy(m_tiles.at(i).copy); }
     int selectedTile() const { return m_selected; }
     ui::RepeatButton* plusButton() const { return m_plus; }
     ui::RepeatButton* minusButton() const { return m_minus; }
@@ -69,14 +71,16 @@ protected:
     // ctx: not owned; outlives the dialog.
     TileDialog(ui::AppWindow* app, runtime::AppContext& ctx, StorePolicy policy);
 
-    // Takes a working copy of setting, which "ОК" writes back. Call with plantLock held; setting lies in
-    // ctx.settings, which outlives the dialog. Returns the copy's index.
-    std::size_t bind(std::int32_t& setting);
-    std::int32_t& copy(std::size_t index) { return m_copies.at(index).value; }
-    std::int32_t copy(std::size_t index) const { return m_copies.at(index).value; }
+    // Takes a working copy of the user setting key (element index of a per-fuel key), which "ОК" writes
+    // back. Call with plantLock held. Returns the copy's index.
+    std::size_t bind(std::string_view key, std::size_t index = 0);
+    std::size_t bind(std::int32_t settings::UserSettings::*field) { return bind(settings::userKey(field)); }
+    std::int32_t& copy(std::size_t index);
+    std::int32_t copy(std::size_t index) const;
 
-    // A tile showing working copy copyIndex; plus and minus keep it within limits while it is selected.
-    ui::ValueTile* addTile(std::size_t copyIndex, const TileLook& look, Limits limits);
+    // A tile showing working copy copyIndex; plus and minus keep it within the limits the settings rules give
+    // its key while it is selected.
+    ui::ValueTile* addTile(std::size_t copyIndex, const TileLook& look);
     // Plus at (left, 47) and minus at (left, 110).
     void addPlusMinus(std::int32_t left = 255);
     // "ОК" and "ОТМЕНА" at the foot, at top.
@@ -97,16 +101,22 @@ protected:
     // Moves working copy copyIndex one step by delta within limits; false when it stood at the limit.
     bool step(std::size_t copyIndex, std::int32_t delta, Limits limits);
 
-    // The limits of tile i now; dialogs whose ranges follow another working copy override it.
-    virtual Limits limitsOf(std::size_t i) const { return m_tiles[i].limits; }
+    // What the settings rules let the dialog give working copy copyIndex now, the other working copies
+    // as they stand.
+    Limits copyLimits(std::size_t copyIndex) const;
+    // The limits of tile i now; a dialog with a rule of its own overrides it.
+    virtual Limits limitsOf(std::size_t i) const { return copyLimits(m_tiles[i].copy); }
     // A control the pattern does not know (an extra button).
     virtual void onOtherControl(ui::Control*) {}
     // After a check box (or its caption) changed working copy copyIndex.
     virtual void onCheckBoxChanged(std::size_t) {}
     // "ОК": stores and closes. Dialogs with work to do outside the lock do it first, then call this.
     virtual void confirm();
+    // "ОТМЕНА": closes without storing.
+    virtual void cancel() { close(); }
     // Under plantLock: writes every working copy back and saves, if one differs (or always); true when saved.
-    bool store();
+    bool store() { return store(m_policy); }
+    bool store(StorePolicy policy);
 
     static void onControl(ui::Widget* receiver, ui::Control* control, int);
 
@@ -115,12 +125,12 @@ protected:
 private:
     struct Copy {
         std::int32_t* setting;
-        std::int32_t value;
+        std::string key;
+        std::size_t index;
     };
     struct TileRow {
         ui::ValueTile* tile;
         std::size_t copy;
-        Limits limits;
     };
     struct BoxRow {
         ui::ToggleButton* box;
@@ -135,6 +145,11 @@ private:
     void boxChanged(const BoxRow& row);
 
     StorePolicy m_policy;
+    // The working copies live in m_draft, the rest of which is the user settings as the dialog found them,
+    // so that a rule between two keys reads both as the dialog has them.
+    settings::UserSettings m_draft;
+    settings::ServiceSettings m_service;
+    bool m_drafted = false;
     std::vector<Copy> m_copies;
     std::vector<TileRow> m_tiles;
     std::vector<BoxRow> m_boxes;

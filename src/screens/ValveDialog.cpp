@@ -42,24 +42,23 @@ ValveKeys valveKeys(int valve) {
 }
 
 ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve)
-    : Dialog(app), m_ctx(ctx), m_valve(valve == 2 ? 2 : 1), m_keys(valveKeys(m_valve)) {
-    bool weather = false, water = false, air = false;
+    : TileDialog(app, ctx, StorePolicy::OnChange), m_valve(valve == 2 ? 2 : 1), m_keys(valveKeys(m_valve)) {
     {
         runtime::PlantLockGuard lock(m_ctx);
-        const auto& user = m_ctx.settings.user;
-        m_mode = user.*m_keys.mode;
-        m_water = user.*m_keys.water;
-        m_air = user.*m_keys.air;
-        m_savedWeather = user.*m_keys.useWeather;
-        weather = user.*m_keys.useWeather != 0;
-        water = user.*m_keys.useWater != 0;
-        air = user.*m_keys.useAir != 0;
+        m_modeCopy = bind(m_keys.mode);
+        m_waterCopy = bind(m_keys.water);
+        m_airCopy = bind(m_keys.air);
+        m_weatherCopy = bind(m_keys.useWeather);
+        m_useWaterCopy = bind(m_keys.useWater);
+        m_useAirCopy = bind(m_keys.useAir);
+        m_savedWeather = copy(m_weatherCopy);
     }
-    if (m_mode < NotUsed || m_mode > Radiators)
-        m_mode = NotUsed;
+    std::int32_t& mode = copy(m_modeCopy);
+    if (mode < NotUsed || mode > Radiators)
+        mode = NotUsed;
     addTitle(m_valve == 2 ? "КЛАПАН 2" : "КЛАПАН 1", 24);
-    m_modeRow.build(*this, &ValveDialog::onControl, kModes, 9, kWideX, kNarrowOptionPlate, 215, 24, 13);
-    m_modeRow.show(m_mode, ui::Redraw::No);
+    m_modeRow.build(*this, &TileDialog::onControl, kModes, 9, kWideX, kNarrowOptionPlate, 215, 24, 13);
+    m_modeRow.show(mode, ui::Redraw::No);
 
     auto addBox = [this](std::int32_t top, bool checked) {
         auto* box = adopt(std::make_unique<ui::ToggleButton>(this));
@@ -67,10 +66,14 @@ ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve
         box->setChecked(checked, ui::Redraw::No);
         // The dialog decides what a tap does, so that the boxes stay a sensible combination.
         box->setToggles(false);
-        box->setHandler(this, &ValveDialog::onControl);
+        box->setHandler(this, &TileDialog::onControl);
         return box;
     };
-    m_weatherBox = addBox(kWeatherTop, weather);
+    auto addValveTile = [this](std::size_t copyIndex, std::int32_t top, std::string_view caption) {
+        addTile(copyIndex, {caption, ui::ValueKind::Celsius, kWideX, top, kValveTileNormal,
+                            kValveTileSelected, 12, ui::kTextVCentre});
+    };
+    m_weatherBox = addBox(kWeatherTop, copy(m_weatherCopy) != 0);
     m_weatherButton = adopt(std::make_unique<ui::Button>(this));
     m_weatherButton->setBitmaps(kWideX, kWeatherTop, kWeatherButtonNormal, kWeatherButtonPressed);
     m_weatherButton->setFont(12, ui::FontWeight::Bold);
@@ -78,36 +81,35 @@ ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve
     m_weatherButton->setMargins(10, 0, 0, 0);
     m_weatherButton->setTextColours(ui::kBlack, ui::kBlack);
     m_weatherButton->setText("ПОГОД. РЕГУЛИРОВАНИЕ");
-    m_weatherButton->setHandler(this, &ValveDialog::onControl);
-    m_waterBox = addBox(kWaterTop, water);
-    m_waterTile =
-        addSettingTile(*this, &ValveDialog::onControl, kWideX, kWaterTop, kValveTileNormal,
-                       kValveTileSelected, "ТЕМП. ВОДЫ", 12, static_cast<int>(ui::ValueKind::Celsius));
-    m_airBox = addBox(kAirTop, air);
-    m_airTile =
-        addSettingTile(*this, &ValveDialog::onControl, kWideX, kAirTop, kValveTileNormal, kValveTileSelected,
-                       "ТЕМП. ВОЗДУХА", 12, static_cast<int>(ui::ValueKind::Celsius));
-    m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
-    m_plus->setBitmaps(kPlusMinusX, 47, kPlusNormal, kPlusPressed);
-    m_plus->setHandler(this, &ValveDialog::onControl);
-    m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
-    m_minus->setBitmaps(kPlusMinusX, 110, kMinusNormal, kMinusPressed);
-    m_minus->setHandler(this, &ValveDialog::onControl);
+    m_weatherButton->setHandler(this, &TileDialog::onControl);
+    m_waterBox = addBox(kWaterTop, copy(m_useWaterCopy) != 0);
+    addValveTile(m_waterCopy, kWaterTop, "ТЕМП. ВОДЫ");
+    m_airBox = addBox(kAirTop, copy(m_useAirCopy) != 0);
+    addValveTile(m_airCopy, kAirTop, "ТЕМП. ВОЗДУХА");
+    addPlusMinus(kPlusMinusX);
     m_ok = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_ok, 8, 175, "ОК");
-    m_ok->setHandler(this, &ValveDialog::onControl);
+    m_ok->setHandler(this, &TileDialog::onControl);
     m_cancel = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_cancel, 110, 175, "ОТМЕНА");
-    m_cancel->setHandler(this, &ValveDialog::onControl);
+    m_cancel->setHandler(this, &TileDialog::onControl);
     m_more = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_more, 212, 175, "ПРОЧЕЕ");
-    m_more->setHandler(this, &ValveDialog::onControl);
+    m_more->setHandler(this, &TileDialog::onControl);
     applyMode(ui::Redraw::No);
 }
 
 void ValveDialog::setBox(ui::ToggleButton* box, bool checked) {
     if (box->checked() != checked)
         box->setChecked(checked, ui::Redraw::Yes);
+}
+
+Limits ValveDialog::limitsOf(std::size_t i) const {
+    if (mode() == NotUsed) {
+        const std::int32_t v = tileValue(i);
+        return {v, v};
+    }
+    return TileDialog::limitsOf(i);
 }
 
 void ValveDialog::applyMode(ui::Redraw redraw) {
@@ -117,24 +119,24 @@ void ValveDialog::applyMode(ui::Redraw redraw) {
         else
             box->setChecked(checked, ui::Redraw::No);
     };
-    if (m_mode == NotUsed) {
+    const std::int32_t m = mode();
+    if (m == NotUsed) {
         set(m_weatherBox, false);
         set(m_waterBox, false);
         set(m_airBox, false);
-        m_waterTile->setNoValue(redraw);
-        m_airTile->setNoValue(redraw);
+        waterTile()->setNoValue(redraw);
+        airTile()->setNoValue(redraw);
         return;
     }
-    const bool weather = m_weatherBox->checked(), water = m_waterBox->checked(), air = m_airBox->checked();
     // A valve in use regulates on something: its water set-point unless the curve (or, for radiators, the
     // room air) is chosen.
-    if (m_mode == Floor ? !water && !weather : !water && !air && !weather)
+    if (!settings::valveHasSource(m, m_waterBox->checked(), m_airBox->checked(), m_weatherBox->checked()))
         set(m_waterBox, true);
-    const std::int32_t upper = highestWater();
-    if (m_water < kLowestWater || m_water > upper)
-        m_water = kLowestWater + (upper - kLowestWater) / 2;
-    m_waterTile->setValue(m_water, redraw);
-    m_airTile->setValue(m_air, redraw);
+    std::int32_t& water = copy(m_waterCopy);
+    if (!settings::valveWaterRange(m).contains(water))
+        water = settings::valveWaterFallback(m);
+    waterTile()->setValue(water, redraw);
+    airTile()->setValue(air(), redraw);
 }
 
 void ValveDialog::onWeatherBox() {
@@ -142,17 +144,17 @@ void ValveDialog::onWeatherBox() {
     setBox(m_weatherBox, weather);
     if (weather)
         setBox(m_waterBox, false);
-    else if (!(m_mode == Radiators && (m_waterBox->checked() || m_airBox->checked())))
+    else if (!(mode() == Radiators && (m_waterBox->checked() || m_airBox->checked())))
         setBox(m_waterBox, true);
 }
 
 void ValveDialog::onWaterBox() {
     // Floor heating always regulates its water: the box can only be checked there.
-    const bool water = m_mode == Floor ? true : !m_waterBox->checked();
+    const bool water = mode() == Floor ? true : !m_waterBox->checked();
     setBox(m_waterBox, water);
     if (water)
         setBox(m_weatherBox, false);
-    selectOnly(m_waterTile, std::array{m_waterTile, m_airTile});
+    selectTile(kWaterTile, ui::Redraw::Yes);
 }
 
 void ValveDialog::onAirBox() {
@@ -162,30 +164,7 @@ void ValveDialog::onAirBox() {
         return;
     }
     setBox(m_airBox, true);
-    selectOnly(m_airTile, std::array{m_waterTile, m_airTile});
-}
-
-void ValveDialog::step(std::int32_t delta) {
-    ui::ValueTile* tile = nullptr;
-    std::int32_t* value = nullptr;
-    std::int32_t lower = 0, upper = 0;
-    if (m_waterTile->checked()) {
-        tile = m_waterTile;
-        value = &m_water;
-        lower = kLowestWater;
-        upper = highestWater();
-    } else if (m_airTile->checked()) {
-        tile = m_airTile;
-        value = &m_air;
-        lower = kLowestAir;
-        upper = kHighestAir;
-    } else {
-        return;
-    }
-    if ((delta > 0 && *value >= upper) || (delta < 0 && *value <= lower))
-        return;
-    *value += delta;
-    tile->setValue(*value, ui::Redraw::Yes);
+    selectTile(kAirTile, ui::Redraw::Yes);
 }
 
 void ValveDialog::openCurve() {
@@ -197,7 +176,7 @@ void ValveDialog::openCurve() {
     }
     m_weatherWritten = true;
     auto* curve = new WeatherCurveDialog(
-        m_app, m_ctx, m_mode == Radiators ? CurveKind::ValveRadiators : CurveKind::ValveFloor, m_valve);
+        m_app, m_ctx, mode() == Radiators ? CurveKind::ValveRadiators : CurveKind::ValveFloor, m_valve);
     curve->setResultHandler(this, &ValveDialog::onCurveResult);
     m_app->pushScreen(curve);
 }
@@ -216,7 +195,7 @@ void ValveDialog::onCurveResult(ui::Widget* receiver, int stored) {
     if (weather) {
         setBox(self->m_airBox, false);
         setBox(self->m_waterBox, false);
-    } else if (self->m_mode == Floor || !self->m_airBox->checked()) {
+    } else if (self->mode() == Floor || !self->m_airBox->checked()) {
         setBox(self->m_waterBox, true);
     }
 }
@@ -250,25 +229,12 @@ void ValveDialog::onWarningResult(ui::Widget* receiver, int cancelled) {
 }
 
 void ValveDialog::storeAndClose() {
-    {
-        runtime::PlantLockGuard lock(m_ctx);
-        auto& user = m_ctx.settings.user;
-        const ValveKeys& k = m_keys;
-        const std::int32_t weather = m_weatherBox->checked() ? 1 : 0;
-        const std::int32_t water = m_waterBox->checked() ? 1 : 0;
-        const std::int32_t air = m_airBox->checked() ? 1 : 0;
-        const bool weatherUnsaved = m_weatherWritten && m_savedWeather != weather;
-        if (weatherUnsaved || user.*k.water != m_water || user.*k.air != m_air || user.*k.mode != m_mode ||
-            user.*k.useWater != water || user.*k.useAir != air || user.*k.useWeather != weather) {
-            user.*k.water = m_water;
-            user.*k.air = m_air;
-            user.*k.mode = m_mode;
-            user.*k.useWater = water;
-            user.*k.useAir = air;
-            user.*k.useWeather = weather;
-            m_ctx.saveUserSettings();
-        }
-    }
+    copy(m_weatherCopy) = m_weatherBox->checked() ? 1 : 0;
+    copy(m_useWaterCopy) = m_waterBox->checked() ? 1 : 0;
+    copy(m_useAirCopy) = m_airBox->checked() ? 1 : 0;
+    // A switch handed to the curve dialog sits in memory already but not in the file yet.
+    const bool weatherUnsaved = m_weatherWritten && m_savedWeather != copy(m_weatherCopy);
+    store(weatherUnsaved ? StorePolicy::Always : StorePolicy::OnChange);
     close();
 }
 
@@ -281,33 +247,21 @@ void ValveDialog::cancel() {
     close();
 }
 
-void ValveDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<ValveDialog*>(receiver);
-    const bool inUse = self->m_mode != NotUsed;
-    if (self->m_modeRow.step(control, self->m_mode)) {
-        self->applyMode(ui::Redraw::Yes);
-    } else if (control == self->m_waterTile || control == self->m_airTile) {
-        selectOnly(static_cast<ui::ValueTile*>(control), std::array{self->m_waterTile, self->m_airTile});
-    } else if (control == self->m_ok) {
-        self->confirm();
-    } else if (control == self->m_cancel) {
-        self->cancel();
-    } else if (control == self->m_more) {
-        openValveTimingDialog(self->m_app, self->m_ctx, self->m_valve);
-    } else if (!inUse) {
+void ValveDialog::onOtherControl(ui::Control* control) {
+    if (m_modeRow.step(control, copy(m_modeCopy))) {
+        applyMode(ui::Redraw::Yes);
+    } else if (control == m_more) {
+        openValveTimingDialog(m_app, m_ctx, m_valve);
+    } else if (mode() == NotUsed) {
         return; // a valve out of use has nothing to regulate on
-    } else if (control == self->m_weatherBox) {
-        self->onWeatherBox();
-    } else if (control == self->m_waterBox) {
-        self->onWaterBox();
-    } else if (control == self->m_airBox) {
-        self->onAirBox();
-    } else if (control == self->m_plus) {
-        self->step(1);
-    } else if (control == self->m_minus) {
-        self->step(-1);
-    } else if (control == self->m_weatherButton) {
-        self->openCurve();
+    } else if (control == m_weatherBox) {
+        onWeatherBox();
+    } else if (control == m_waterBox) {
+        onWaterBox();
+    } else if (control == m_airBox) {
+        onAirBox();
+    } else if (control == m_weatherButton) {
+        openCurve();
     }
 }
 

@@ -1,11 +1,13 @@
 #include "settings/SettingsCatalogue.h"
 
 #include "settings/PowerModels.h"
+#include "settings/SettingsRules.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace settings {
 namespace {
@@ -322,29 +324,14 @@ struct ValveFields {
     std::int32_t UserSettings::*USEWATER;
     std::int32_t UserSettings::*USEWH;
     std::int32_t UserSettings::*WATER;
-    std::int32_t UserSettings::*AIRL_CH;
-    std::int32_t UserSettings::*WATL_CH;
-    std::int32_t UserSettings::*AIRH_CH;
-    std::int32_t UserSettings::*WATH_CH;
-    std::int32_t UserSettings::*AIRL_FL;
-    std::int32_t UserSettings::*WATL_FL;
-    std::int32_t UserSettings::*AIRH_FL;
-    std::int32_t UserSettings::*WATH_FL;
 };
 
 constexpr std::array<ValveFields, 2> valveFields{{
     {&UserSettings::VLV1_MODE, &UserSettings::VLV1_USEWATER, &UserSettings::VLV1_USEWH,
-     &UserSettings::VLV1_WATER, &UserSettings::VLV1_AIRL_CH, &UserSettings::VLV1_WATL_CH,
-     &UserSettings::VLV1_AIRH_CH, &UserSettings::VLV1_WATH_CH, &UserSettings::VLV1_AIRL_FL,
-     &UserSettings::VLV1_WATL_FL, &UserSettings::VLV1_AIRH_FL, &UserSettings::VLV1_WATH_FL},
+     &UserSettings::VLV1_WATER},
     {&UserSettings::VLV2_MODE, &UserSettings::VLV2_USEWATER, &UserSettings::VLV2_USEWH,
-     &UserSettings::VLV2_WATER, &UserSettings::VLV2_AIRL_CH, &UserSettings::VLV2_WATL_CH,
-     &UserSettings::VLV2_AIRH_CH, &UserSettings::VLV2_WATH_CH, &UserSettings::VLV2_AIRL_FL,
-     &UserSettings::VLV2_WATL_FL, &UserSettings::VLV2_AIRH_FL, &UserSettings::VLV2_WATH_FL},
+     &UserSettings::VLV2_WATER},
 }};
-
-constexpr std::int32_t valveModeFloor = 1;
-constexpr std::int32_t valveModeRadiators = 2;
 
 } // namespace
 
@@ -391,40 +378,14 @@ void repairServiceSettings(ServiceSettings& service) {
 }
 
 void repairUserSettings(UserSettings& user, const ServiceSettings& service) {
-    if (user.TRECIRC_ON > user.TRECIRC_OFF) {
-        user.TRECIRC_ON = 60;
-        user.TRECIRC_OFF = 70;
-    }
-    if (user.TRC_HSEP_OFF > std::int64_t{user.TRC_HSEP_ON} - 5) {
-        user.TRC_HSEP_ON = 60;
-        user.TRC_HSEP_OFF = 55;
-    }
+    repairPairs(user, service);
     for (const auto& v : valveFields) {
         const std::int32_t mode = user.*v.MODE;
-        std::int32_t& water = user.*v.WATER;
-        if (mode == valveModeFloor) {
-            if (user.*v.USEWH == 0)
-                user.*v.USEWATER = 1;
-            if (water < 20 || water > 60)
-                water = 40;
-        } else if (mode == valveModeRadiators) {
-            if (water < 20 || water > 90)
-                water = 55;
-        }
-    }
-    for (const auto& v : valveFields) {
-        if (!(user.*v.AIRL_CH > user.*v.AIRH_CH && user.*v.WATL_CH < user.*v.WATH_CH)) {
-            user.*v.AIRL_CH = 20;
-            user.*v.WATL_CH = 20;
-            user.*v.AIRH_CH = -30;
-            user.*v.WATH_CH = 80;
-        }
-        if (!(user.*v.AIRL_FL > user.*v.AIRH_FL && user.*v.WATL_FL < user.*v.WATH_FL)) {
-            user.*v.AIRL_FL = 20;
-            user.*v.WATL_FL = 20;
-            user.*v.AIRH_FL = -30;
-            user.*v.WATH_FL = 40;
-        }
+        // Floor heating always has something to regulate on; radiators keep what the file says.
+        if (mode == valveModeFloor && !valveHasSource(mode, user.*v.USEWATER != 0, false, user.*v.USEWH != 0))
+            user.*v.USEWATER = 1;
+        if (!valveWaterRange(mode).contains(user.*v.WATER))
+            user.*v.WATER = valveWaterFallback(mode);
     }
     if (user.SA_FAN_BUP < service.SA_FANBUP_MIN)
         user.SA_FAN_BUP = service.SA_FANBUP_MIN;
@@ -443,6 +404,34 @@ std::optional<ValueRange> acceptedUserRange(std::string_view key, const ServiceS
     if (!e)
         return std::nullopt;
     return rangeOf(*e, service);
+}
+
+const std::int32_t* userField(const UserSettings& user, std::string_view key, std::size_t index) {
+    const auto* e = findEntry(userCatalogue, key);
+    if (!e)
+        return nullptr;
+    if (e->scalar)
+        return &(user.*(e->scalar));
+    return index < fuelCount ? &(user.*(e->array))[index] : nullptr;
+}
+
+std::int32_t* userField(UserSettings& user, std::string_view key, std::size_t index) {
+    return const_cast<std::int32_t*>(userField(std::as_const(user), key, index));
+}
+
+std::string_view userKey(std::int32_t UserSettings::*field) {
+    for (const auto& e : userCatalogue)
+        if (e.scalar == field)
+            return e.key;
+    return {};
+}
+
+bool setUserKeyDefault(UserSettings& user, const ServiceSettings& service, std::string_view key) {
+    const auto* e = findEntry(userCatalogue, key);
+    if (!e)
+        return false;
+    setDefault(*e, user, service);
+    return true;
 }
 
 } // namespace settings

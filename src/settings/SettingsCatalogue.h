@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,6 +48,17 @@ struct ValueRange {
     bool contains(std::int64_t v) const { return v >= lo && v <= hi; }
 };
 std::optional<ValueRange> acceptedUserRange(std::string_view key, const ServiceSettings& service);
+
+// The field a user key names; for a per-fuel key element index (0..2) of it (a scalar key ignores index).
+// Null for an unknown key or an index out of range.
+std::int32_t* userField(UserSettings& user, std::string_view key, std::size_t index = 0);
+const std::int32_t* userField(const UserSettings& user, std::string_view key, std::size_t index = 0);
+
+// The key of a scalar user field; empty for a field without one.
+std::string_view userKey(std::int32_t UserSettings::*field);
+
+// Puts one user key (every element of a per-fuel key) back to its default; false for an unknown key.
+bool setUserKeyDefault(UserSettings& user, const ServiceSettings& service, std::string_view key);
 
 inline constexpr int serviceKeyCount = 45;
 inline constexpr int userKeyCount = 79;

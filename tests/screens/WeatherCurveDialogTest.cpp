@@ -61,19 +61,19 @@ TEST_F(WeatherCurveDialogTest, EachKindEditsItsOwnKeys) {
     const Case cases[] = {
         {CurveKind::Boiler,
          1,
-         {&U::WHETH_WAT_LOW, &U::WHETH_AIR_LOW, &U::WHETH_WAT, &U::WHETH_AIR, &U::USE_WHETHER, 90, 60}},
+         {&U::WHETH_WAT_LOW, &U::WHETH_AIR_LOW, &U::WHETH_WAT, &U::WHETH_AIR, &U::USE_WHETHER}},
         {CurveKind::ValveRadiators,
          1,
-         {&U::VLV1_WATL_CH, &U::VLV1_AIRL_CH, &U::VLV1_WATH_CH, &U::VLV1_AIRH_CH, &U::VLV1_USEWH, 90, 20}},
+         {&U::VLV1_WATL_CH, &U::VLV1_AIRL_CH, &U::VLV1_WATH_CH, &U::VLV1_AIRH_CH, &U::VLV1_USEWH}},
         {CurveKind::ValveRadiators,
          2,
-         {&U::VLV2_WATL_CH, &U::VLV2_AIRL_CH, &U::VLV2_WATH_CH, &U::VLV2_AIRH_CH, &U::VLV2_USEWH, 90, 20}},
+         {&U::VLV2_WATL_CH, &U::VLV2_AIRL_CH, &U::VLV2_WATH_CH, &U::VLV2_AIRH_CH, &U::VLV2_USEWH}},
         {CurveKind::ValveFloor,
          1,
-         {&U::VLV1_WATL_FL, &U::VLV1_AIRL_FL, &U::VLV1_WATH_FL, &U::VLV1_AIRH_FL, &U::VLV1_USEWH, 60, 20}},
+         {&U::VLV1_WATL_FL, &U::VLV1_AIRL_FL, &U::VLV1_WATH_FL, &U::VLV1_AIRH_FL, &U::VLV1_USEWH}},
         {CurveKind::ValveFloor,
          2,
-         {&U::VLV2_WATL_FL, &U::VLV2_AIRL_FL, &U::VLV2_WATH_FL, &U::VLV2_AIRH_FL, &U::VLV2_USEWH, 60, 20}},
+         {&U::VLV2_WATL_FL, &U::VLV2_AIRL_FL, &U::VLV2_WATH_FL, &U::VLV2_AIRH_FL, &U::VLV2_USEWH}},
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(int(c.kind)) + "/" + std::to_string(c.valve);
@@ -81,8 +81,6 @@ TEST_F(WeatherCurveDialogTest, EachKindEditsItsOwnKeys) {
         EXPECT_TRUE(b.water1 == c.keys.water1 && b.outdoor1 == c.keys.outdoor1 && b.water2 == c.keys.water2 &&
                     b.outdoor2 == c.keys.outdoor2 && b.enable == c.keys.enable)
             << name;
-        EXPECT_EQ(b.upperWater, c.keys.upperWater) << name;
-        EXPECT_EQ(b.lowestWater2, c.keys.lowestWater2) << name;
 
         t.ctx.settings.user = {};
         setCurve(c.keys, {30, 15, 50, -20}, 0);
