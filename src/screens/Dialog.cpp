@@ -14,6 +14,16 @@ Dialog::Dialog(ui::AppWindow* app) : Screen(app) {
     setBackground(ui::kDialogBackground);
 }
 
+ui::Button* addWideButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
+                          const ui::TextStyle& style, ui::Control::Action action) {
+    auto* button = parent.adopt(std::make_unique<ui::Button>(&parent));
+    button->setBitmaps(left, top, kWideButtonNormal, kWideButtonPressed);
+    button->setStyle(style);
+    button->setText(text);
+    button->onClick(std::move(action));
+    return button;
+}
+
 ui::CheckBox* addCheckBox(ui::Widget& parent, std::int32_t left, std::int32_t top, bool checked,
                           const ui::Rect& captionRect, std::int32_t plateId, std::string_view caption,
                           ui::Control::Action action) {

@@ -62,6 +62,10 @@ protected:
     ui::Label* m_checkCaption = nullptr;
 };
 
+// A button on the wide plate 163/277 at (left, top) with its text in style.
+ui::Button* addWideButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
+                          const ui::TextStyle& style, ui::Control::Action action = nullptr);
+
 // The check box of every dialog: bitmaps 219/218 at (left, top), its caption at captionRect (a plate's
 // size wins when plateId is not 0). Its action, when given, runs after each change.
 ui::CheckBox* addCheckBox(ui::Widget& parent, std::int32_t left, std::int32_t top, bool checked,

@@ -43,11 +43,7 @@ B* rowButton(ui::Screen& screen, std::int32_t left, std::string_view text) {
 }
 
 ui::Button* wideButton(ui::Screen& screen, std::int32_t top, std::string_view text) {
-    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
-    b->setBitmaps(10, top, kWideButtonNormal, kWideButtonPressed);
-    b->setStyle(ui::style::kDialogButton.withSize(14));
-    b->setText(text);
-    return b;
+    return addWideButton(screen, 10, top, text, ui::style::kDialogButton.withSize(14));
 }
 
 } // namespace
