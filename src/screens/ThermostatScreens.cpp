@@ -4,6 +4,7 @@
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
 #include "ui/Canvas.h"
+#include "ui/CheckBox.h"
 #include "ui/Label.h"
 #include "ui/MessageBox.h"
 #include "ui/RepeatButton.h"
@@ -131,37 +132,32 @@ ThermostatScreen::ThermostatScreen(ui::AppWindow* app, runtime::AppContext& ctx)
         enabled = m_ctx.thermostat.ENABLE != 0;
     }
     addTitle("ТЕРМОСТАТ", 25);
-    m_enable = addBox(*this, 39, 40, enabled, &ThermostatScreen::onControl);
-    m_caption = addCaption(*this, 85, 40, 240, 35, "ИСПОЛЬЗОВАТЬ", &ThermostatScreen::onControl);
-    m_weekdays = addWideButton(*this, 39, 87, "НАСТРОЙКА ПО ДНЯМ НЕДЕЛИ", kWideNormal, kWidePressed,
-                               &ThermostatScreen::onControl);
-    m_programsButton = addWideButton(*this, 39, 128, "НАСТРОЙКА ПРОГРАММ", kWideNormal, kWidePressed,
-                                     &ThermostatScreen::onControl);
-    m_ok = addLargeButton(*this, 39, 175, "ОК", &ThermostatScreen::onControl);
-    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", &ThermostatScreen::onControl);
+    auto* box = adopt(std::make_unique<ui::CheckBox>(this));
+    box->setBitmaps(39, 40, kCheckBoxUnchecked, kCheckBoxChecked);
+    box->setChecked(enabled, ui::Redraw::No);
+    m_caption = box->setCaption(ui::Rect::fromSize(85, 40, 240, 35), 0, "ИСПОЛЬЗОВАТЬ", ui::style::kLabel);
+    m_enable = box;
+    m_weekdays = addWideButton(*this, 39, 87, "НАСТРОЙКА ПО ДНЯМ НЕДЕЛИ", kWideNormal, kWidePressed, nullptr);
+    m_weekdays->onClick([this] { m_app->pushScreen(new WeekdayScreen(m_app, m_ctx)); });
+    m_programsButton =
+        addWideButton(*this, 39, 128, "НАСТРОЙКА ПРОГРАММ", kWideNormal, kWidePressed, nullptr);
+    m_programsButton->onClick([this] { m_app->pushScreen(new ProgramSetupScreen(m_app, m_ctx)); });
+    m_ok = addLargeButton(*this, 39, 175, "ОК", nullptr);
+    m_ok->onClick([this] { accept(); });
+    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", nullptr);
+    m_cancel->onClick([this] { close(); });
 }
 
-void ThermostatScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<ThermostatScreen*>(receiver);
-    if (control == self->m_caption) {
-        self->m_enable->toggle();
-    } else if (control == self->m_weekdays) {
-        self->m_app->pushScreen(new WeekdayScreen(self->m_app, self->m_ctx));
-    } else if (control == self->m_programsButton) {
-        self->m_app->pushScreen(new ProgramSetupScreen(self->m_app, self->m_ctx));
-    } else if (control == self->m_ok) {
-        {
-            std::lock_guard lock(self->m_ctx.scheduleLock);
-            const std::int32_t on = self->m_enable->checked() ? 1 : 0;
-            if (on != self->m_ctx.thermostat.ENABLE) {
-                self->m_ctx.thermostat.ENABLE = on;
-                self->m_ctx.saveThermostat();
-            }
+void ThermostatScreen::accept() {
+    {
+        std::lock_guard lock(m_ctx.scheduleLock);
+        const std::int32_t on = m_enable->checked() ? 1 : 0;
+        if (on != m_ctx.thermostat.ENABLE) {
+            m_ctx.thermostat.ENABLE = on;
+            m_ctx.saveThermostat();
         }
-        self->close();
-    } else if (control == self->m_cancel) {
-        self->close();
     }
+    close();
 }
 
 // ---- ProgramSetupScreen ----

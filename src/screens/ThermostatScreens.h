@@ -39,7 +39,8 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    // "ОК": stores the switch when it changed, and closes.
+    void accept();
 
     runtime::AppContext& m_ctx;
     ui::ToggleButton* m_enable = nullptr;
