@@ -169,10 +169,10 @@ ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& 
         std::lock_guard lock(m_ctx.scheduleLock);
         m_programs = m_ctx.thermostat.programs;
     }
-    m_view = addWideButton(*this, 9, 16, "ПРОСМОТР ПРОГРАММЫ", 183, 182, &ProgramSetupScreen::onControl);
-    m_previous = addArrow<ui::Button>(*this, Arrow::Back, 193, 16, &ProgramSetupScreen::onControl);
+    m_view = addWideButton(*this, 9, 16, "ПРОСМОТР ПРОГРАММЫ", 183, 182, nullptr);
+    m_previous = addArrow<ui::Button>(*this, Arrow::Back, 193, 16, nullptr);
     m_number = addValueField(*this, 237, 21, kNumberPlate);
-    m_next = addArrow<ui::Button>(*this, Arrow::Forward, 275, 16, &ProgramSetupScreen::onControl);
+    m_next = addArrow<ui::Button>(*this, Arrow::Forward, 275, 16, nullptr);
     auto* title = adopt(std::make_unique<ui::Label>(this));
     title->setup(44, 56, 224, 15, 0, "ПЕРИОДЫ");
     title->setFont(12, ui::FontWeight::Bold);
@@ -184,15 +184,21 @@ ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& 
     m_strip = m_stripOwner.get();
     frame->addChild(m_strip);
     m_strip->setGap(6);
-    m_stripBack = addArrow<ui::RepeatButton>(*this, Arrow::Back, 6, 77, &ProgramSetupScreen::onControl);
+    m_stripBack = addArrow<ui::RepeatButton>(*this, Arrow::Back, 6, 77, nullptr);
     m_stripBack->setRepeat(0, kStripRepeatMs, kStripRepeatMs, 0);
-    m_stripForward =
-        addArrow<ui::RepeatButton>(*this, Arrow::Forward, 277, 77, &ProgramSetupScreen::onControl);
+    m_stripForward = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 277, 77, nullptr);
     m_stripForward->setRepeat(0, kStripRepeatMs, kStripRepeatMs, 0);
-    m_add = addWideButton(*this, 39, 126, "ДОБАВИТЬ ПЕРИОД", kWideNormal, kWidePressed,
-                          &ProgramSetupScreen::onControl);
-    m_ok = addLargeButton(*this, 39, 175, "ОК", &ProgramSetupScreen::onControl);
-    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", &ProgramSetupScreen::onControl);
+    m_add = addWideButton(*this, 39, 126, "ДОБАВИТЬ ПЕРИОД", kWideNormal, kWidePressed, nullptr);
+    m_ok = addLargeButton(*this, 39, 175, "ОК", nullptr);
+    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", nullptr);
+    m_view->onClick([this] { viewProgram(); });
+    m_previous->onClick([this] { showProgram(m_shown == 0 ? schedule::programCount - 1 : m_shown - 1); });
+    m_next->onClick([this] { showProgram(m_shown == schedule::programCount - 1 ? 0 : m_shown + 1); });
+    m_stripBack->onClick([this] { m_strip->scrollBy(kStripStepPx, 0); });
+    m_stripForward->onClick([this] { m_strip->scrollBy(-kStripStepPx, 0); });
+    m_add->onClick([this] { addPeriod(); });
+    m_ok->onClick([this] { accept(); });
+    m_cancel->onClick([this] { close(); });
     showProgram(0);
 }
 
@@ -217,11 +223,9 @@ void ProgramSetupScreen::rebuildStrip() {
         const auto& p = program.periods[static_cast<std::size_t>(i)];
         auto button = std::make_unique<ui::Button>(m_strip);
         button->setBitmaps(0, 0, kPeriodPlate, kPeriodPlate);
-        button->setFont(12, ui::FontWeight::Bold);
-        button->setFormat(kCentreMiddle);
-        button->setTextColours(ui::kBlack, ui::kWhite);
+        button->setStyle(ui::style::kDarkButton);
         button->setText(std::to_string(p.TIME_BEGIN) + ":00\r" + std::to_string(p.TIME_END) + ":00");
-        button->setHandler(this, &ProgramSetupScreen::onControl);
+        button->onClick([this, i] { openPeriod(i, false); });
         m_strip->addItem(std::move(button));
     }
     m_strip->invalidate();
@@ -270,39 +274,22 @@ void ProgramSetupScreen::store() {
     m_ctx.saveThermostat();
 }
 
-void ProgramSetupScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<ProgramSetupScreen*>(receiver);
-    if (control == self->m_previous) {
-        self->showProgram(self->m_shown == 0 ? schedule::programCount - 1 : self->m_shown - 1);
-    } else if (control == self->m_next) {
-        self->showProgram(self->m_shown == schedule::programCount - 1 ? 0 : self->m_shown + 1);
-    } else if (control == self->m_stripBack) {
-        self->m_strip->scrollBy(kStripStepPx, 0);
-    } else if (control == self->m_stripForward) {
-        self->m_strip->scrollBy(-kStripStepPx, 0);
-    } else if (control == self->m_add) {
-        self->addPeriod();
-    } else if (control == self->m_view) {
-        const auto& program = self->m_programs[static_cast<std::size_t>(self->m_shown)];
-        if (schedule::checkProgram(program))
-            self->m_app->pushScreen(new ProgramView(self->m_app, self->m_ctx, program));
-        else
-            self->showProgramError(self->m_shown);
-    } else if (control == self->m_ok) {
-        for (int i = 0; i < schedule::programCount; ++i)
-            if (!schedule::checkProgram(self->m_programs[static_cast<std::size_t>(i)])) {
-                self->showProgramError(i);
-                return;
-            }
-        self->store();
-        self->close();
-    } else if (control == self->m_cancel) {
-        self->close();
-    } else {
-        const int index = self->m_strip->indexOf(control);
-        if (index >= 0)
-            self->openPeriod(index, false);
-    }
+void ProgramSetupScreen::viewProgram() {
+    const auto& program = m_programs[static_cast<std::size_t>(m_shown)];
+    if (schedule::checkProgram(program))
+        m_app->pushScreen(new ProgramView(m_app, m_ctx, program));
+    else
+        showProgramError(m_shown);
+}
+
+void ProgramSetupScreen::accept() {
+    for (int i = 0; i < schedule::programCount; ++i)
+        if (!schedule::checkProgram(m_programs[static_cast<std::size_t>(i)])) {
+            showProgramError(i);
+            return;
+        }
+    store();
+    close();
 }
 
 // ---- PeriodDialog ----

@@ -78,7 +78,10 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    // "ПРОСМОТР ПРОГРАММЫ": the plot of a valid program, else the notice of what is wrong.
+    void viewProgram();
+    // "ОК": stores the programs when every one is valid.
+    void accept();
     void rebuildStrip();
     void showProgram(int program);
     void addPeriod();
