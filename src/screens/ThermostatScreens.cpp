@@ -80,25 +80,6 @@ ui::Label* addValueField(ui::Screen& screen, std::int32_t left, std::int32_t top
     return l;
 }
 
-ui::ToggleButton* addBox(ui::Screen& screen, std::int32_t left, std::int32_t top, bool checked,
-                         ui::Control::Handler handler) {
-    auto* b = screen.adopt(std::make_unique<ui::ToggleButton>(&screen));
-    b->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
-    b->setChecked(checked, ui::Redraw::No);
-    b->setHandler(&screen, handler);
-    return b;
-}
-
-// A caption beside a check box; a release on it toggles the box too.
-ui::Label* addCaption(ui::Screen& screen, std::int32_t left, std::int32_t top, std::int32_t width,
-                      std::int32_t height, std::string_view text, ui::Control::Handler handler) {
-    auto* l = screen.adopt(std::make_unique<ui::Label>(&screen));
-    l->setup(left, top, width, height, 0, text);
-    l->setFont(12, ui::FontWeight::Bold);
-    l->setHandler(&screen, handler);
-    return l;
-}
-
 std::string hourText(std::int32_t hour) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d-00", static_cast<int>(hour));
@@ -297,38 +278,97 @@ void ProgramSetupScreen::accept() {
 PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& program, int index, bool added)
     : Dialog(app), m_program(program), m_index(index), m_added(added),
       m_period(program.periods[static_cast<std::size_t>(index)]) {
-    const auto handler = &PeriodDialog::onControl;
+    const ui::Control::Handler handler = nullptr;
+    // A switch with its caption beside it; either one flips the flag and re-enables the rows.
+    const auto addSwitch = [this](std::int32_t left, std::int32_t top, std::int32_t& flag,
+                                  const ui::Rect& caption, std::string_view text, ui::Label*& label) {
+        auto* box = adopt(std::make_unique<ui::CheckBox>(this));
+        box->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
+        box->setChecked(flag != 0, ui::Redraw::No);
+        label = box->setCaption(caption, 0, text, ui::style::kLabel);
+        box->onClick([this, box, &flag] {
+            flag = box->checked() ? 1 : 0;
+            updateEnabled();
+        });
+        return box;
+    };
     m_beginDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 4, 8, handler);
     m_beginLabel = addValueField(*this, 51, 14, kValuePlate);
     m_beginUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 119, 8, handler);
     m_endDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 163, 8, handler);
     m_endLabel = addValueField(*this, 210, 14, kValuePlate);
     m_endUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 278, 8, handler);
-    m_pause = addBox(*this, 72, 51, m_period.PAUSE != 0, handler);
-    m_pauseCaption = addCaption(*this, 108, 51, 135, 36, "РЕЖИМ ПАУЗЫ", handler);
-    m_useAir = addBox(*this, 26, 90, m_period.USE_TAIR != 0, handler);
-    m_airCaption = addCaption(*this, 62, 90, 80, 36, "t воздуха", handler);
+    m_pause = addSwitch(72, 51, m_period.PAUSE, ui::Rect::fromSize(108, 51, 135, 36), "РЕЖИМ ПАУЗЫ",
+                        m_pauseCaption);
+    m_useAir =
+        addSwitch(26, 90, m_period.USE_TAIR, ui::Rect::fromSize(62, 90, 80, 36), "t воздуха", m_airCaption);
     m_airDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 90, handler);
     m_airUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 90, handler);
     m_airValue = adopt(std::make_unique<ui::ValueLabel>(this));
     m_airValue->setup(188, 95, 0, 0, kValuePlate, &m_period.TAIR);
     m_airValue->setMode(ui::ValueLabelMode::Temperature);
-    m_airValue->setFont(12, ui::FontWeight::Bold);
-    m_airValue->setFormat(kCentreMiddle);
-    m_useWater = addBox(*this, 26, 133, m_period.USE_TWATER != 0, handler);
-    m_waterCaption = addCaption(*this, 62, 133, 80, 36, "t воды", handler);
+    m_airValue->setStyle(ui::style::kCentred);
+    m_useWater = addSwitch(26, 133, m_period.USE_TWATER, ui::Rect::fromSize(62, 133, 80, 36), "t воды",
+                           m_waterCaption);
     m_waterDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 133, handler);
     m_waterUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 133, handler);
     m_waterValue = adopt(std::make_unique<ui::ValueLabel>(this));
     m_waterValue->setup(188, 138, 0, 0, kValuePlate, &m_period.TWATER);
     m_waterValue->setMode(ui::ValueLabelMode::Temperature);
-    m_waterValue->setFont(12, ui::FontWeight::Bold);
-    m_waterValue->setFormat(kCentreMiddle);
+    m_waterValue->setStyle(ui::style::kCentred);
     m_ok = addLargeButton(*this, 8, 175, "ОК", handler);
     m_cancel = addLargeButton(*this, 110, 175, "ОТМЕНА", handler);
     m_delete = addLargeButton(*this, 212, 175, "УДАЛИТЬ\rПЕРИОД", handler);
     // Two lines of the dialog buttons' 20 pixels would not fit the plate.
-    m_delete->setFont(14, ui::FontWeight::Bold);
+    m_delete->setStyle(ui::style::kDialogButton.withSize(14));
+    auto& p = m_period;
+    m_beginDown->onClick([this, &p] {
+        if (p.TIME_BEGIN > 0)
+            --p.TIME_BEGIN;
+        updateHours();
+    });
+    m_beginUp->onClick([this, &p] {
+        if (p.TIME_BEGIN + 1 < p.TIME_END)
+            ++p.TIME_BEGIN;
+        updateHours();
+    });
+    m_endDown->onClick([this, &p] {
+        if (p.TIME_BEGIN + 1 < p.TIME_END)
+            --p.TIME_END;
+        updateHours();
+    });
+    m_endUp->onClick([this, &p] {
+        if (p.TIME_END <= 23)
+            ++p.TIME_END;
+        updateHours();
+    });
+    const auto stepper = [](std::int32_t& value, int delta, std::int32_t low, std::int32_t high,
+                            ui::ValueLabel* shown) {
+        return [&value, delta, low, high, shown] {
+            const std::int32_t next = value + delta;
+            if (next >= low && next <= high)
+                value = next;
+            refresh(shown);
+        };
+    };
+    m_airDown->onClick(stepper(p.TAIR, -1, 5, 35, m_airValue));
+    m_airUp->onClick(stepper(p.TAIR, 1, 5, 35, m_airValue));
+    m_waterDown->onClick(stepper(p.TWATER, -1, 60, 90, m_waterValue));
+    m_waterUp->onClick(stepper(p.TWATER, 1, 60, 90, m_waterValue));
+    m_ok->onClick([this] {
+        m_program.periods[static_cast<std::size_t>(m_index)] = m_period;
+        schedule::sortProgram(m_program);
+        close();
+    });
+    m_cancel->onClick([this] {
+        if (m_added)
+            removePeriod();
+        close();
+    });
+    m_delete->onClick([this] {
+        removePeriod();
+        close();
+    });
     updateHours();
     updateEnabled();
 }
@@ -367,64 +407,6 @@ void PeriodDialog::removePeriod() {
         p[static_cast<std::size_t>(i)] = p[static_cast<std::size_t>(i + 1)];
     --m_program.count;
     p[static_cast<std::size_t>(m_program.count)] = {};
-}
-
-void PeriodDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<PeriodDialog*>(receiver);
-    auto& p = self->m_period;
-    if (control == self->m_beginDown) {
-        if (p.TIME_BEGIN > 0)
-            --p.TIME_BEGIN;
-        self->updateHours();
-    } else if (control == self->m_beginUp) {
-        if (p.TIME_BEGIN + 1 < p.TIME_END)
-            ++p.TIME_BEGIN;
-        self->updateHours();
-    } else if (control == self->m_endDown) {
-        if (p.TIME_BEGIN + 1 < p.TIME_END)
-            --p.TIME_END;
-        self->updateHours();
-    } else if (control == self->m_endUp) {
-        if (p.TIME_END <= 23)
-            ++p.TIME_END;
-        self->updateHours();
-    } else if (control == self->m_pause || control == self->m_pauseCaption) {
-        if (control == self->m_pauseCaption)
-            self->m_pause->toggle();
-        p.PAUSE = self->m_pause->checked() ? 1 : 0;
-        self->updateEnabled();
-    } else if (control == self->m_useAir || control == self->m_airCaption) {
-        if (control == self->m_airCaption)
-            self->m_useAir->toggle();
-        p.USE_TAIR = self->m_useAir->checked() ? 1 : 0;
-        self->updateEnabled();
-    } else if (control == self->m_useWater || control == self->m_waterCaption) {
-        if (control == self->m_waterCaption)
-            self->m_useWater->toggle();
-        p.USE_TWATER = self->m_useWater->checked() ? 1 : 0;
-        self->updateEnabled();
-    } else if (control == self->m_airDown || control == self->m_airUp) {
-        const std::int32_t next = p.TAIR + (control == self->m_airUp ? 1 : -1);
-        if (next >= 5 && next <= 35)
-            p.TAIR = next;
-        refresh(self->m_airValue);
-    } else if (control == self->m_waterDown || control == self->m_waterUp) {
-        const std::int32_t next = p.TWATER + (control == self->m_waterUp ? 1 : -1);
-        if (next >= 60 && next <= 90)
-            p.TWATER = next;
-        refresh(self->m_waterValue);
-    } else if (control == self->m_ok) {
-        self->m_program.periods[static_cast<std::size_t>(self->m_index)] = p;
-        schedule::sortProgram(self->m_program);
-        self->close();
-    } else if (control == self->m_cancel) {
-        if (self->m_added)
-            self->removePeriod();
-        self->close();
-    } else if (control == self->m_delete) {
-        self->removePeriod();
-        self->close();
-    }
 }
 
 // ---- WeekdayScreen ----

@@ -133,7 +133,6 @@ public:
     ui::Button* deleteButton() const { return m_delete; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     void updateHours();
     void updateEnabled();
     void removePeriod();
