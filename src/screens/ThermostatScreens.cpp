@@ -416,7 +416,7 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
         std::lock_guard lock(m_ctx.scheduleLock);
         m_weekdays = m_ctx.thermostat.weekdays;
     }
-    const auto handler = &WeekdayScreen::onControl;
+    const ui::Control::Handler handler = nullptr;
     addTitle("ТЕРМОСТАТ", 25);
     auto* dayTitle = adopt(std::make_unique<ui::Label>(this));
     dayTitle->setup(35, 32, 150, 20, 0, "ДЕНЬ НЕДЕЛИ");
@@ -447,6 +447,13 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
     }
     m_ok = addLargeButton(*this, 12, 175, "ОК", handler);
     m_cancel = addLargeButton(*this, 113, 175, "ОТМЕНА", handler);
+    constexpr int days = schedule::weekdayCount;
+    m_dayBack->onClick([this] { selectDay((m_day + days - 1) % days); });
+    m_dayForward->onClick([this] { selectDay((m_day + 1) % days); });
+    m_programBack->onClick([this] { stepProgram(-1); });
+    m_programForward->onClick([this] { stepProgram(1); });
+    m_ok->onClick([this] { accept(); });
+    m_cancel->onClick([this] { close(); });
     selectDay(0);
 }
 
@@ -478,29 +485,15 @@ void WeekdayScreen::stepProgram(int delta) {
     updateDay(m_day);
 }
 
-void WeekdayScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<WeekdayScreen*>(receiver);
-    constexpr int days = schedule::weekdayCount;
-    if (control == self->m_dayBack) {
-        self->selectDay((self->m_day + days - 1) % days);
-    } else if (control == self->m_dayForward) {
-        self->selectDay((self->m_day + 1) % days);
-    } else if (control == self->m_programBack) {
-        self->stepProgram(-1);
-    } else if (control == self->m_programForward) {
-        self->stepProgram(1);
-    } else if (control == self->m_ok) {
-        {
-            std::lock_guard lock(self->m_ctx.scheduleLock);
-            if (self->m_weekdays != self->m_ctx.thermostat.weekdays) {
-                self->m_ctx.thermostat.weekdays = self->m_weekdays;
-                self->m_ctx.saveThermostat();
-            }
+void WeekdayScreen::accept() {
+    {
+        std::lock_guard lock(m_ctx.scheduleLock);
+        if (m_weekdays != m_ctx.thermostat.weekdays) {
+            m_ctx.thermostat.weekdays = m_weekdays;
+            m_ctx.saveThermostat();
         }
-        self->close();
-    } else if (control == self->m_cancel) {
-        self->close();
     }
+    close();
 }
 
 } // namespace screens
@@ -574,7 +567,7 @@ ProgramView::ProgramView(ui::AppWindow* app, runtime::AppContext& ctx,
         tab->setFont(12, ui::FontWeight::Bold);
         tab->setFormat(kCentreMiddle);
         tab->setText(names[i]);
-        tab->setHandler(this, &ProgramView::onControl);
+        tab->onClick([this, i] { chooseChart(i); });
         m_tabs[i] = tab;
     }
     m_tabs[0]->setChecked(true, ui::Redraw::No);
@@ -587,16 +580,12 @@ void ProgramView::select(ProgramChart chart) {
     invalidate();
 }
 
-void ProgramView::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<ProgramView*>(receiver);
-    for (std::size_t i = 0; i < self->m_tabs.size(); ++i)
-        if (control == self->m_tabs[i]) {
-            // The tab has already shown itself pressed; choosing the same chart again changes nothing.
-            if (static_cast<std::size_t>(self->m_chart) != i)
-                self->select(static_cast<ProgramChart>(i));
-            else
-                self->m_tabs[i]->setChecked(true, ui::Redraw::Yes);
-        }
+void ProgramView::chooseChart(std::size_t i) {
+    // The tab has already shown itself pressed; choosing the same chart again changes nothing.
+    if (static_cast<std::size_t>(m_chart) != i)
+        select(static_cast<ProgramChart>(i));
+    else
+        m_tabs[i]->setChecked(true, ui::Redraw::Yes);
 }
 
 void ProgramView::onRelease(ui::Point) {

@@ -187,7 +187,7 @@ public:
     void onRelease(ui::Point local) override;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    void chooseChart(std::size_t i);
     void select(ProgramChart chart);
 
     const schedule::ThermostatProgram& m_program;
@@ -221,7 +221,8 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    // "ОК": stores the table when it changed, and closes.
+    void accept();
     void selectDay(int day);
     void stepProgram(int delta);
     void updateDay(int day);
