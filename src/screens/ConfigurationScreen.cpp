@@ -33,17 +33,11 @@ void applyBacklight(runtime::AppContext& ctx) {
     runtime::applyBacklightIdle(ctx, ctx.settings.user.EN_BL_OFF != 0);
 }
 
-ui::Button* addWideButton(Dialog& dialog, std::int32_t row, std::string_view text,
-                          ui::Control::Handler handler) {
-    auto* button = dialog.adopt(std::make_unique<ui::Button>(&dialog));
-    button->setBitmaps(10, kFirstButtonTop + row * kButtonPitch, kWideButtonNormal, kWideButtonPressed);
-    button->setFont(11, ui::FontWeight::Bold);
-    // White text would vanish on the light plate; the pressed plate is dark blue.
-    button->setTextColours(ui::kBlack, ui::kWhite);
-    button->setFormat(ui::kTextCentre + ui::kTextVCentre);
-    button->setText(text);
-    button->setHandler(&dialog, handler);
-    return button;
+// White text would vanish on the light plate; the pressed plate is dark blue.
+ui::Button* addRowButton(Dialog& dialog, std::int32_t row, std::string_view text,
+                         ui::Control::Action action) {
+    return addWideButton(dialog, 10, kFirstButtonTop + row * kButtonPitch, text,
+                         ui::style::kDarkButton.withSize(11), std::move(action));
 }
 
 } // namespace
@@ -88,11 +82,13 @@ ConfigurationScreen::ConfigurationScreen(ui::AppWindow* app, control::Controller
                                          settings::SdCard card)
     : Dialog(app), m_controller(controller), m_card(std::move(card)) {
     addTitle("КОНФИГУРАЦИЯ", 20);
-    m_reset = addWideButton(*this, 0, "СБРОС НАСТРОЕК", &ConfigurationScreen::onControl);
-    m_export = addWideButton(*this, 1, "СОХРАНИТЬ НАСТРОЙКИ НА SDCard", &ConfigurationScreen::onControl);
-    m_import = addWideButton(*this, 2, "ЗАГРУЗИТЬ НАСТРОЙКИ С SDCard", &ConfigurationScreen::onControl);
+    m_reset = addRowButton(*this, 0, "СБРОС НАСТРОЕК", [this] { askReset(); });
+    m_export = addRowButton(*this, 1, "СОХРАНИТЬ НАСТРОЙКИ НА SDCard",
+                            [this] { showOutcome(exportToCard(m_controller.ctx, m_card)); });
+    m_import = addRowButton(*this, 2, "ЗАГРУЗИТЬ НАСТРОЙКИ С SDCard",
+                            [this] { showOutcome(importFromCard(m_controller, m_card)); });
     // In the foot row, where the other dialogs have "ОК".
-    m_back = addWideButton(*this, 3, "НАЗАД", &ConfigurationScreen::onControl);
+    m_back = addRowButton(*this, 3, "НАЗАД", [this] { close(); });
 }
 
 void ConfigurationScreen::showOutcome(settings::CardOutcome outcome) {
@@ -102,26 +98,15 @@ void ConfigurationScreen::showOutcome(settings::CardOutcome outcome) {
     m_app->pushScreen(box);
 }
 
-void ConfigurationScreen::onResetAnswer(ui::Widget* receiver, int cancelled) {
-    if (cancelled == 0)
-        resetUserSettings(static_cast<ConfigurationScreen*>(receiver)->m_controller);
-}
-
-void ConfigurationScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<ConfigurationScreen*>(receiver);
-    if (control == self->m_reset) {
-        auto* box = new ui::MessageBox(self->m_app);
-        box->build("ВНИМАНИЕ!", "ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ СБРОСИТЬ ВСЕ НАСТРОЙКИ НА ЗАВОДСКИЕ?",
-                   ui::MessageBoxKind::OkCancel);
-        box->setResultHandler(self, &ConfigurationScreen::onResetAnswer);
-        self->m_app->pushScreen(box);
-    } else if (control == self->m_export) {
-        self->showOutcome(exportToCard(self->m_controller.ctx, self->m_card));
-    } else if (control == self->m_import) {
-        self->showOutcome(importFromCard(self->m_controller, self->m_card));
-    } else if (control == self->m_back) {
-        self->close();
-    }
+void ConfigurationScreen::askReset() {
+    auto box = std::make_unique<ui::MessageBox>(m_app);
+    box->build("ВНИМАНИЕ!", "ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ СБРОСИТЬ ВСЕ НАСТРОЙКИ НА ЗАВОДСКИЕ?",
+               ui::MessageBoxKind::OkCancel);
+    box->onResult([this](bool cancelled) {
+        if (!cancelled)
+            resetUserSettings(m_controller);
+    });
+    m_app->push(std::move(box));
 }
 
 } // namespace screens

@@ -39,8 +39,8 @@ public:
     ui::Button* backButton() const { return m_back; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
-    static void onResetAnswer(ui::Widget* receiver, int cancelled);
+    // The question before a reset to the factory settings.
+    void askReset();
     void showOutcome(settings::CardOutcome outcome);
 
     control::Controller& m_controller;

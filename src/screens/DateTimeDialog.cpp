@@ -119,12 +119,12 @@ DateTimeDialog::DateTimeDialog(ui::AppWindow* app, runtime::AppContext& ctx) : D
     for (std::size_t i = 0; i < kFields; ++i) {
         m_up[i] = adopt(std::make_unique<ui::RepeatButton>(this));
         m_up[i]->setBitmaps(kColumnX[i], kUpTop, kUpNormal, kUpPressed);
-        m_up[i]->setHandler(this, &DateTimeDialog::onControl);
+        m_up[i]->onClick([this, i] { step(static_cast<DateTimeField>(i), 1); });
         m_down[i] = adopt(std::make_unique<ui::RepeatButton>(this));
         m_down[i]->setBitmaps(kColumnX[i], kDownTop, kDownNormal, kDownPressed);
-        m_down[i]->setHandler(this, &DateTimeDialog::onControl);
+        m_down[i]->onClick([this, i] { step(static_cast<DateTimeField>(i), -1); });
     }
-    addOkCancel(&DateTimeDialog::onControl);
+    addOkCancel([this] { accept(); }, [this] { close(); });
 }
 
 void DateTimeDialog::drawCells(ui::Canvas& dc, const platform::LocalDateTime& t, std::uint32_t mask) const {
@@ -176,30 +176,15 @@ void DateTimeDialog::step(DateTimeField field, int delta) {
     redrawCells(before);
 }
 
-void DateTimeDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<DateTimeDialog*>(receiver);
-    for (std::size_t i = 0; i < kFields; ++i) {
-        if (control == self->m_up[i]) {
-            self->step(static_cast<DateTimeField>(i), 1);
-            return;
-        }
-        if (control == self->m_down[i]) {
-            self->step(static_cast<DateTimeField>(i), -1);
-            return;
-        }
-    }
-    if (control == self->m_ok) {
-        platform::LocalDateTime t = self->m_value;
-        t.second = 0;
-        // 1970-01-01 was a Thursday (weekday 4).
-        t.weekday = static_cast<int>(((platform::daysFromCivil(t.year, t.month, t.day) + 4) % 7 + 7) % 7);
-        // The clock keeps the boiler's time as its own offset from the machine's; a time it cannot keep
-        // leaves the old one, as nothing else could be done from here.
-        self->m_ctx.clock().setLocalTime(t);
-        self->close();
-    } else if (control == self->m_cancel) {
-        self->close();
-    }
+void DateTimeDialog::accept() {
+    platform::LocalDateTime t = m_value;
+    t.second = 0;
+    // 1970-01-01 was a Thursday (weekday 4).
+    t.weekday = static_cast<int>(((platform::daysFromCivil(t.year, t.month, t.day) + 4) % 7 + 7) % 7);
+    // The clock keeps the boiler's time as its own offset from the machine's; a time it cannot keep
+    // leaves the old one, as nothing else could be done from here.
+    m_ctx.clock().setLocalTime(t);
+    close();
 }
 
 } // namespace screens

@@ -43,7 +43,8 @@ public:
     void paint(ui::Canvas& dc) override;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    // "ОК": sets the clock to the shown time, seconds at 0.
+    void accept();
     void step(DateTimeField field, int delta);
     // Draws the cells of the fields that changed at once, over the dialog's own background.
     void redrawCells(const platform::LocalDateTime& before);

@@ -2,6 +2,7 @@
 
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
+#include "ui/CheckBox.h"
 #include "ui/Label.h"
 #include "ui/MessageBox.h"
 
@@ -13,23 +14,30 @@ Dialog::Dialog(ui::AppWindow* app) : Screen(app) {
     setBackground(ui::kDialogBackground);
 }
 
+ui::Button* addWideButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
+                          const ui::TextStyle& style, ui::Control::Action action) {
+    auto* button = parent.adopt(std::make_unique<ui::Button>(&parent));
+    button->setBitmaps(left, top, kWideButtonNormal, kWideButtonPressed);
+    button->setStyle(style);
+    button->setText(text);
+    button->onClick(std::move(action));
+    return button;
+}
+
+ui::CheckBox* addCheckBox(ui::Widget& parent, std::int32_t left, std::int32_t top, bool checked,
+                          const ui::Rect& captionRect, std::int32_t plateId, std::string_view caption,
+                          ui::Control::Action action) {
+    auto* box = parent.adopt(std::make_unique<ui::CheckBox>(&parent));
+    box->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
+    box->setChecked(checked, ui::Redraw::No);
+    box->setCaption(captionRect, plateId, caption);
+    box->onClick(std::move(action));
+    return box;
+}
+
 void Dialog::onCaption(ui::Widget* receiver, ui::Control*, int) {
     if (auto* box = static_cast<Dialog*>(receiver)->m_checkBox)
         box->toggle();
-}
-
-void Dialog::close() {
-    if (m_app)
-        m_app->popScreen();
-    delete this;
-}
-
-ui::Label* Dialog::addTitle(std::string_view text, std::int32_t height) {
-    auto* title = adopt(std::make_unique<ui::Label>(this));
-    title->setup(0, 0, ui::kScreenWidth, height, 0, text);
-    title->setFont(14, ui::FontWeight::Bold);
-    title->setFormat(ui::kTextCentre + ui::kTextVCentre);
-    return title;
 }
 
 void Dialog::addOkCancel(ui::Control::Handler handler) {
@@ -41,18 +49,34 @@ void Dialog::addOkCancel(ui::Control::Handler handler) {
     m_cancel->setHandler(this, handler);
 }
 
-ui::ToggleButton* Dialog::addCheckBox(std::int32_t left, std::int32_t top, bool checked,
-                                      std::string_view caption) {
-    m_checkBox = adopt(std::make_unique<ui::ToggleButton>(this));
-    m_checkBox->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
-    m_checkBox->setChecked(checked, ui::Redraw::No);
-    m_checkCaption = adopt(std::make_unique<ui::Label>(this));
-    m_checkCaption->setup(left + 46, top, 0, 0, kOptionPlate, caption);
-    m_checkCaption->setFont(11, ui::FontWeight::Bold);
-    m_checkCaption->setFormat(ui::kTextWordWrap);
-    m_checkCaption->setMargins(7, 4, 5, 7);
-    m_checkCaption->setHandler(this, &Dialog::onCaption);
-    return m_checkBox;
+void Dialog::close() {
+    if (m_app)
+        m_app->close(this);
+}
+
+ui::Label* Dialog::addTitle(std::string_view text, std::int32_t height) {
+    auto* title = adopt(std::make_unique<ui::Label>(this));
+    title->setup(0, 0, ui::kScreenWidth, height, 0, text);
+    title->setStyle(ui::style::kTitle);
+    return title;
+}
+
+void Dialog::addOkCancel(ui::Control::Action ok, ui::Control::Action cancel) {
+    m_ok = adopt(std::make_unique<ui::Button>(this));
+    ui::styleDialogButton(*m_ok, 44, 175, "ОК");
+    m_ok->onClick(std::move(ok));
+    m_cancel = adopt(std::make_unique<ui::Button>(this));
+    ui::styleDialogButton(*m_cancel, 182, 175, "ОТМЕНА");
+    m_cancel->onClick(std::move(cancel));
+}
+
+ui::CheckBox* Dialog::addCheckBox(std::int32_t left, std::int32_t top, bool checked,
+                                  std::string_view caption) {
+    auto* box = screens::addCheckBox(*this, left, top, checked, ui::Rect::fromSize(left + 46, top, 0, 0),
+                                     kOptionPlate, caption);
+    m_checkBox = box;
+    m_checkCaption = box->caption();
+    return box;
 }
 
 } // namespace screens

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CheckBox.h"
 #include "ui/Control.h"
 #include "ui/Screen.h"
 
@@ -8,6 +9,7 @@
 
 namespace ui {
 class Button;
+class CheckBox;
 class Label;
 class ToggleButton;
 } // namespace ui
@@ -34,29 +36,40 @@ inline constexpr std::int32_t kOptionPlate = 268;
 inline constexpr std::int32_t kNarrowOptionPlate = 276;
 inline constexpr std::int32_t kCheckCaptionPlate = 199;
 
-// A dialog pushed over the screen that opened it. Once pushed it owns itself: a closing button pops it and
-// deletes it (nothing may touch it after close()).
+// A dialog pushed over the screen that opened it; the window owns it.
 class Dialog : public ui::Screen {
 public:
     explicit Dialog(ui::AppWindow* app);
 
 protected:
+    // Takes the dialog off the stack; the window deletes it once the current touch is handled.
     void close();
 
     // The dialog's title across the top, on the dialog background.
     ui::Label* addTitle(std::string_view text, std::int32_t height);
-    // "ОК" and "ОТМЕНА" at the foot; their handler is the dialog's.
+    // "ОК" and "ОТМЕНА" at the foot.
+    void addOkCancel(ui::Control::Action ok, ui::Control::Action cancel);
+    // The same for a dialog that still tells its controls apart in one handler.
     void addOkCancel(ui::Control::Handler handler);
-    // A check box at (left, top) with its caption on plate 268 beside it; the caption toggles the box.
-    ui::ToggleButton* addCheckBox(std::int32_t left, std::int32_t top, bool checked,
-                                  std::string_view caption);
-
+    // The older caption handler: toggles m_checkBox.
     static void onCaption(ui::Widget* receiver, ui::Control* control, int);
+    // A check box at (left, top) with its caption on plate 268 beside it.
+    ui::CheckBox* addCheckBox(std::int32_t left, std::int32_t top, bool checked, std::string_view caption);
 
     ui::Button* m_ok = nullptr;
     ui::Button* m_cancel = nullptr;
     ui::ToggleButton* m_checkBox = nullptr;
     ui::Label* m_checkCaption = nullptr;
 };
+
+// A button on the wide plate 163/277 at (left, top) with its text in style.
+ui::Button* addWideButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
+                          const ui::TextStyle& style, ui::Control::Action action = nullptr);
+
+// The check box of every dialog: bitmaps 219/218 at (left, top), its caption at captionRect (a plate's
+// size wins when plateId is not 0). Its action, when given, runs after each change.
+ui::CheckBox* addCheckBox(ui::Widget& parent, std::int32_t left, std::int32_t top, bool checked,
+                          const ui::Rect& captionRect, std::int32_t plateId, std::string_view caption,
+                          ui::Control::Action action = nullptr);
 
 } // namespace screens

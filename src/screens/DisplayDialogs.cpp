@@ -29,19 +29,17 @@ BacklightDialog::BacklightDialog(ui::AppWindow* app, runtime::AppContext& ctx) :
     m_level->setup(10, 40, kTileNormal, kTileSelected);
     m_level->setKind(static_cast<int>(ui::ValueKind::Percent));
     m_level->setText("УРОВЕНЬ ЯРКОСТИ");
-    m_level->setMargins(10, 0, 0, 0);
-    m_level->setTextColours(ui::kBlack, ui::kBlack);
-    m_level->setValueColour(ui::kBlack);
+    m_level->setStyle(ui::style::kSettingCaption);
     m_level->setValue(m_openingLevel, ui::Redraw::No);
     m_level->setChecked(true, ui::Redraw::No);
     addCheckBox(10, 81, m_openingDim, "СНИЖАТЬ ЯРКОСТЬ\nПРИ ПРОСТОЕ");
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(255, 47, kPlusNormal, kPlusPressed);
-    m_plus->setHandler(this, &BacklightDialog::onControl);
+    m_plus->onClick([this] { step(kLevelStep); });
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 110, kMinusNormal, kMinusPressed);
-    m_minus->setHandler(this, &BacklightDialog::onControl);
-    addOkCancel(&BacklightDialog::onControl);
+    m_minus->onClick([this] { step(-kLevelStep); });
+    addOkCancel([this] { accept(); }, [this] { cancel(); });
 }
 
 void BacklightDialog::step(std::int32_t delta) {
@@ -59,32 +57,27 @@ void BacklightDialog::step(std::int32_t delta) {
     runtime::applyBacklightLevel(m_ctx, level);
 }
 
-void BacklightDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<BacklightDialog*>(receiver);
-    if (control == self->m_plus) {
-        self->step(kLevelStep);
-    } else if (control == self->m_minus) {
-        self->step(-kLevelStep);
-    } else if (control == self->m_ok) {
-        {
-            runtime::PlantLockGuard lock(self->m_ctx);
-            auto& user = self->m_ctx.settings.user;
-            const bool dim = self->m_checkBox->checked();
-            if (user.BL_LEVEL != self->m_openingLevel || dim != (user.EN_BL_OFF != 0)) {
-                user.EN_BL_OFF = dim ? 1 : 0;
-                runtime::applyBacklightIdle(self->m_ctx, dim);
-                self->m_ctx.saveUserSettings();
-            }
+void BacklightDialog::accept() {
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        auto& user = m_ctx.settings.user;
+        const bool dim = m_checkBox->checked();
+        if (user.BL_LEVEL != m_openingLevel || dim != (user.EN_BL_OFF != 0)) {
+            user.EN_BL_OFF = dim ? 1 : 0;
+            runtime::applyBacklightIdle(m_ctx, dim);
+            m_ctx.saveUserSettings();
         }
-        self->close();
-    } else if (control == self->m_cancel) {
-        {
-            runtime::PlantLockGuard lock(self->m_ctx);
-            self->m_ctx.settings.user.BL_LEVEL = self->m_openingLevel;
-        }
-        runtime::applyBacklightLevel(self->m_ctx, self->m_openingLevel);
-        self->close();
     }
+    close();
+}
+
+void BacklightDialog::cancel() {
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        m_ctx.settings.user.BL_LEVEL = m_openingLevel;
+    }
+    runtime::applyBacklightLevel(m_ctx, m_openingLevel);
+    close();
 }
 
 TouchSoundDialog::TouchSoundDialog(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
@@ -95,25 +88,20 @@ TouchSoundDialog::TouchSoundDialog(ui::AppWindow* app, runtime::AppContext& ctx)
     }
     addTitle("ЗВУК НАЖАТИЯ НА ЭКРАН", 25);
     addCheckBox(30, 81, on, "АКТИВИРОВАТЬ ЗВУК \n НАЖАТИЯ НА ЭКРАН");
-    addOkCancel(&TouchSoundDialog::onControl);
+    addOkCancel([this] { accept(); }, [this] { close(); });
 }
 
-void TouchSoundDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<TouchSoundDialog*>(receiver);
-    if (control == self->m_ok) {
-        {
-            runtime::PlantLockGuard lock(self->m_ctx);
-            auto& user = self->m_ctx.settings.user;
-            const std::int32_t on = self->m_checkBox->checked() ? 1 : 0;
-            if (on != user.EN_SOUNDPRESS) {
-                user.EN_SOUNDPRESS = on;
-                self->m_ctx.saveUserSettings();
-            }
+void TouchSoundDialog::accept() {
+    {
+        runtime::PlantLockGuard lock(m_ctx);
+        auto& user = m_ctx.settings.user;
+        const std::int32_t on = m_checkBox->checked() ? 1 : 0;
+        if (on != user.EN_SOUNDPRESS) {
+            user.EN_SOUNDPRESS = on;
+            m_ctx.saveUserSettings();
         }
-        self->close();
-    } else if (control == self->m_cancel) {
-        self->close();
     }
+    close();
 }
 
 } // namespace screens

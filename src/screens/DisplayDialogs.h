@@ -25,8 +25,10 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     void step(std::int32_t delta);
+    // "ОК" keeps and saves what changed; "ОТМЕНА" puts the brightness back.
+    void accept();
+    void cancel();
 
     runtime::AppContext& m_ctx;
     std::int32_t m_openingLevel = 0;
@@ -47,7 +49,7 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    void accept();
 
     runtime::AppContext& m_ctx;
 };

@@ -29,12 +29,16 @@ constexpr std::int32_t kMenuBackground = 189;
 constexpr std::int32_t kEntryNormal = 183;
 constexpr std::int32_t kEntryPressed = 182;
 constexpr std::int32_t kEntryGap = 6;
-constexpr unsigned kLeftMiddle = ui::kTextVCentre;
-constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
 constexpr std::string_view kBacklightEntry = "ПОДСВЕТКА ЭКРАНА";
 constexpr std::string_view kServiceEntry = "СЕРВИСНОЕ МЕНЮ";
 constexpr std::string_view kHistoryEntry = "ГРАФИКИ";
 constexpr std::string_view kSecondValveEntry = "КЛАПАН 2";
+
+template <class Menu>
+void openEntry(Menu& menu, const MenuEntry<Menu>& entry) {
+    if (entry.open)
+        entry.open(menu);
+}
 
 void styleBackButton(ui::Button& button, std::int32_t left, std::int32_t top) {
     ui::styleDialogButton(button, left, top, "НАЗАД");
@@ -126,18 +130,15 @@ void openHistory(MainMenu& menu) {
 
 void openPassword(MainMenu& menu) {
     auto* screen = new PasswordScreen(menu.app());
-    screen->build(&menu.enteredCode(), &menu, &MainMenu::onServiceCode);
+    screen->build(&menu.enteredCode(), [&menu](bool cancelled) { menu.onServiceCode(cancelled); });
     push(menu, screen);
 }
 
 } // namespace
 
-void styleEntryButton(ui::Button& button, std::string_view text, unsigned format) {
+void styleEntryButton(ui::Button& button, std::string_view text, const ui::TextStyle& style) {
     button.setBitmaps(0, 0, kEntryNormal, kEntryPressed);
-    button.setFont(12, ui::FontWeight::Bold);
-    button.setFormat(format);
-    button.setMargins(10, 0, 0, 0);
-    button.setTextColours(ui::kLargeButtonText, ui::kWhite);
+    button.setStyle(style);
     button.setText(text);
 }
 
@@ -186,21 +187,21 @@ void MainMenu::build() {
             button = std::make_unique<ui::HoldButton>(m_list);
         else
             button = std::make_unique<ui::Button>(m_list);
-        styleEntryButton(*button, e.text, kLeftMiddle);
-        button->setHandler(this, &MainMenu::onControl);
+        styleEntryButton(*button, e.text, ui::style::kMenuButton);
+        button->onClick([this, &e] { openEntry(*this, e); });
         m_rows.emplace_back(m_list->addItem(std::move(button)), &e);
     }
     m_up = adopt(std::make_unique<ui::RepeatButton>(this));
     m_up->setBitmaps(217, 17, 187, 184);
     m_up->setRepeat(0, kRepeatMs, kRepeatMs, 0);
-    m_up->setHandler(this, &MainMenu::onControl);
+    m_up->onClick([this] { m_list->scrollBy(0, kScrollStep); });
     m_down = adopt(std::make_unique<ui::RepeatButton>(this));
     m_down->setBitmaps(217, 80, 185, 186);
     m_down->setRepeat(0, kRepeatMs, kRepeatMs, 0);
-    m_down->setHandler(this, &MainMenu::onControl);
+    m_down->onClick([this] { m_list->scrollBy(0, -kScrollStep); });
     m_back = adopt(std::make_unique<ui::Button>(this));
     styleBackButton(*m_back, 217, 175);
-    m_back->setHandler(this, &MainMenu::onControl);
+    m_back->onClick([this] { close(); });
 }
 
 ui::Button* MainMenu::entryButton(std::string_view text) const {
@@ -211,46 +212,24 @@ ui::Button* MainMenu::entryButton(std::string_view text) const {
 }
 
 void MainMenu::close() {
-    m_app->popScreen();
-    delete this;
+    m_app->close(this);
 }
 
 void MainMenu::replaceWith(ui::Screen* next) {
-    ui::AppWindow* app = m_app;
-    app->popScreen();
-    app->pushScreen(next);
-    delete this;
+    m_app->close(this);
+    m_app->pushScreen(next);
 }
 
-void MainMenu::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<MainMenu*>(receiver);
-    if (control == self->m_up) {
-        self->m_list->scrollBy(0, kScrollStep);
-    } else if (control == self->m_down) {
-        self->m_list->scrollBy(0, -kScrollStep);
-    } else if (control == self->m_back) {
-        self->close();
-    } else {
-        for (const auto& [button, entry] : self->m_rows)
-            if (control == button) {
-                if (entry->open)
-                    entry->open(*self); // may close the menu: nothing touches it afterwards
-                return;
-            }
-    }
-}
-
-void MainMenu::onServiceCode(ui::Widget* receiver, int cancelled) {
-    auto* self = static_cast<MainMenu*>(receiver);
-    if (cancelled != 0)
+void MainMenu::onServiceCode(bool cancelled) {
+    if (cancelled)
         return;
-    const MenuServices& s = self->m_services;
+    const MenuServices& s = m_services;
     const auto code = s.serviceCode ? s.serviceCode() : std::nullopt;
     // A wrong code is refused without a word; the digits stay for the next attempt.
-    if (!code || *code != self->m_entered)
+    if (!code || *code != m_entered)
         return;
     if (s.launchServiceTool && s.launchServiceTool())
-        self->m_app->postQuit(0);
+        m_app->postQuit(0);
 }
 
 // ---- PumpValveMenu ----
@@ -281,13 +260,13 @@ void PumpValveMenu::build() {
         if (e.text == kSecondValveEntry && oneValveBoard(variant))
             continue;
         auto button = std::make_unique<ui::Button>(m_list);
-        styleEntryButton(*button, e.text, kCentreMiddle);
-        button->setHandler(this, &PumpValveMenu::onControl);
+        styleEntryButton(*button, e.text, ui::style::kMenuButton.withFormat(ui::kTextCentreMiddle));
+        button->onClick([this, &e] { openEntry(*this, e); });
         m_rows.emplace_back(m_list->addItem(std::move(button)), &e);
     }
     m_back = adopt(std::make_unique<ui::Button>(this));
     styleBackButton(*m_back, 114, 180);
-    m_back->setHandler(this, &PumpValveMenu::onControl);
+    m_back->onClick([this] { close(); });
 }
 
 ui::Button* PumpValveMenu::entryButton(std::string_view text) const {
@@ -298,22 +277,7 @@ ui::Button* PumpValveMenu::entryButton(std::string_view text) const {
 }
 
 void PumpValveMenu::close() {
-    m_app->popScreen();
-    delete this;
-}
-
-void PumpValveMenu::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<PumpValveMenu*>(receiver);
-    if (control == self->m_back) {
-        self->close();
-        return;
-    }
-    for (const auto& [button, entry] : self->m_rows)
-        if (control == button) {
-            if (entry->open)
-                entry->open(*self);
-            return;
-        }
+    m_app->close(this);
 }
 
 } // namespace screens

@@ -5,6 +5,7 @@
 #include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "ui/Screen.h"
+#include "ui/TextStyle.h"
 
 #include <functional>
 #include <optional>
@@ -51,7 +52,7 @@ struct MenuEntry {
 };
 
 // Every entry button of both menus: plate 183/182 with the orange text turning white while pressed.
-void styleEntryButton(ui::Button& button, std::string_view text, unsigned format);
+void styleEntryButton(ui::Button& button, std::string_view text, const ui::TextStyle& style);
 
 // The settings menu behind "МЕНЮ": a dragged list of entries, up and down buttons and "НАЗАД". It is built
 // anew each time it opens and deletes itself when it closes, so it keeps no scroll position; the service
@@ -70,7 +71,7 @@ public:
     static const std::vector<Entry>& entries();
     void build();
 
-    // Pops the menu and deletes it: nothing may touch it afterwards.
+    // Takes the menu off the stack (the window deletes it once the current touch is handled).
     void close();
     // Closes the menu and shows next in its place, so that closing next returns to the main screen.
     void replaceWith(ui::Screen* next);
@@ -85,11 +86,9 @@ public:
     ui::Button* entryButton(std::string_view text) const;
 
     // The password screen's result: a right code starts the service tool and ends the panel.
-    static void onServiceCode(ui::Widget* receiver, int cancelled);
+    void onServiceCode(bool cancelled);
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
-
     MenuServices& m_services;
     platform::ServiceCode m_entered{};
     ui::ScrollList* m_list = nullptr;
@@ -117,8 +116,6 @@ public:
     ui::Button* entryButton(std::string_view text) const;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
-
     MenuServices& m_services;
     ui::ScrollList* m_list = nullptr;
     ui::Button* m_back = nullptr;

@@ -41,12 +41,15 @@ void MainScreen::build() {
         else
             m_tabs[i]->setBitmaps(std::int32_t(i) * 80, 0, kTabNormal, kTabSelected);
         m_tabs[i]->setText(kTabTexts[i]);
-        m_tabs[i]->setHandler(this, &MainScreen::onTab);
+        m_tabs[i]->onClick([this, i] { selectPage(static_cast<MainPage>(i)); });
     }
     m_tabs[0]->setChecked(true, ui::Redraw::No);
     m_menu = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_menu, 0, 188, "МЕНЮ");
-    m_menu->setHandler(this, &MainScreen::onMenu);
+    m_menu->onClick([this] {
+        if (m_openMenu)
+            m_openMenu();
+    });
 
     m_boiler = std::make_unique<BoilerPage>(m_app, m_ctx, m_view);
     m_pumps = std::make_unique<PumpsPage>(m_app, m_view);
@@ -108,19 +111,6 @@ void MainScreen::selectPage(MainPage next) {
         updateAlert();
     }
     invalidate();
-}
-
-void MainScreen::onTab(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<MainScreen*>(receiver);
-    for (std::size_t i = 0; i < self->m_tabs.size(); ++i)
-        if (control == self->m_tabs[i])
-            self->selectPage(static_cast<MainPage>(i));
-}
-
-void MainScreen::onMenu(ui::Widget* receiver, ui::Control*, int) {
-    auto* self = static_cast<MainScreen*>(receiver);
-    if (self->m_openMenu)
-        self->m_openMenu();
 }
 
 } // namespace screens

@@ -49,8 +49,6 @@ public:
     InfoPage& infoPage() const { return *m_info; }
 
 private:
-    static void onTab(ui::Widget* receiver, ui::Control* control, int);
-    static void onMenu(ui::Widget* receiver, ui::Control* control, int);
     ui::Widget* page(MainPage p) const;
     void updateAlert();
 

@@ -30,8 +30,6 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
-    static void onRestartConfirmed(ui::Widget* receiver, int cancelled);
     void save();
 
     runtime::AppContext& m_ctx;
@@ -63,7 +61,6 @@ public:
     std::int32_t value() const;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     void step(std::size_t column, int delta);
 
     runtime::AppContext& m_ctx;
@@ -90,7 +87,6 @@ public:
     void onTimer() override;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     void refresh(ui::Redraw redraw);
 
     runtime::AppContext& m_ctx;

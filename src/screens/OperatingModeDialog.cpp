@@ -41,14 +41,24 @@ OperatingModeDialog::OperatingModeDialog(ui::AppWindow* app, control::Controller
         separator = user.USE_HYDROSEP != 0;
     }
     addTitle("РЕЖИМ РАБОТЫ КОТЛА", 20);
-    m_burnMode.build(*this, &OperatingModeDialog::onControl, kBurnModes, kLeftArrowX, kPlateX, kOptionPlate,
-                     kRightArrowX, kRowTops[0], kOptionFont);
-    m_fuel.build(*this, &OperatingModeDialog::onControl, kFuels, kLeftArrowX, kPlateX, kOptionPlate,
-                 kRightArrowX, kRowTops[1], kOptionFont);
-    m_heatMode.build(*this, &OperatingModeDialog::onControl, kHeatModes, kLeftArrowX, kPlateX, kOptionPlate,
+    m_burnMode.build(
+        *this, m_burnModeValue,
+        [this] {
+            layOut();
+            invalidate();
+        },
+        kBurnModes, kLeftArrowX, kPlateX, kOptionPlate, kRightArrowX, kRowTops[0], kOptionFont);
+    m_fuel.build(*this, m_fuelValue, nullptr, kFuels, kLeftArrowX, kPlateX, kOptionPlate, kRightArrowX,
+                 kRowTops[1], kOptionFont);
+    m_heatMode.build(*this, m_heatModeValue, nullptr, kHeatModes, kLeftArrowX, kPlateX, kOptionPlate,
                      kRightArrowX, kRowTops[2], kOptionFont);
     addCheckBox(kLeftArrowX, kRowTops[3], separator, "ИСПОЛЬЗОВАТЬ\nГИДРОРАЗДЕЛИТЕЛЬ");
-    addOkCancel(&OperatingModeDialog::onControl);
+    addOkCancel(
+        [this] {
+            store();
+            close();
+        },
+        [this] { close(); });
     m_burnMode.show(m_burnModeValue, ui::Redraw::No);
     m_fuel.show(m_fuelValue, ui::Redraw::No);
     m_heatMode.show(m_heatModeValue, ui::Redraw::No);
@@ -83,22 +93,6 @@ void OperatingModeDialog::store() {
     }
     if (changed)
         ctx.saveUserSettings();
-}
-
-void OperatingModeDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<OperatingModeDialog*>(receiver);
-    if (self->m_burnMode.step(control, self->m_burnModeValue)) {
-        self->layOut();
-        self->invalidate();
-    } else if (self->m_fuel.step(control, self->m_fuelValue) ||
-               self->m_heatMode.step(control, self->m_heatModeValue)) {
-        return;
-    } else if (control == self->m_ok) {
-        self->store();
-        self->close();
-    } else if (control == self->m_cancel) {
-        self->close();
-    }
 }
 
 } // namespace screens

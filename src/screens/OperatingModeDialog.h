@@ -30,7 +30,6 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     // Shows the fuel row in automatic mode only; the rows below it close up when it is hidden.
     void layOut();
     void store();

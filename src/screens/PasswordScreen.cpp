@@ -18,6 +18,7 @@ constexpr std::int32_t kUpPressed = 210;
 constexpr std::int32_t kDownNormal = 211;
 constexpr std::int32_t kDownPressed = 212;
 constexpr std::string_view kHidden = "#";
+constexpr ui::TextStyle kDigitStyle = ui::style::kCentred.withSize(50).withMargins({});
 
 } // namespace
 
@@ -25,39 +26,34 @@ int PasswordScreen::s_lastColumn = PasswordScreen::kNoColumn;
 
 PasswordScreen::PasswordScreen(ui::AppWindow* app) : Screen(app) {}
 
-void PasswordScreen::build(platform::ServiceCode* code, ui::Widget* receiver,
-                           ui::MessageBox::ResultHandler handler) {
+void PasswordScreen::build(platform::ServiceCode* code, std::function<void(bool cancelled)> onResult) {
     m_code = code;
-    m_receiver = receiver;
-    m_handler = handler;
+    m_onResult = std::move(onResult);
     setBackground(ui::kDialogBackground);
     auto* title = adopt(std::make_unique<ui::Label>(this));
     title->setup(0, 0, ui::kScreenWidth, 25, 0, "ВВЕДИТЕ ПАРОЛЬ");
-    title->setFont(14, ui::FontWeight::Bold);
-    title->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    title->setStyle(ui::style::kTitle);
     for (int i = 0; i < kColumns; ++i) {
         const std::int32_t x = kColumnLeft[i];
         auto* up = adopt(std::make_unique<ui::RepeatButton>(this));
         up->setBitmaps(x, 43, kUpNormal, kUpPressed);
-        up->setHandler(this, &PasswordScreen::onControl);
+        up->onClick([this, i] { step(i, 1); });
         m_up[std::size_t(i)] = up;
         auto* digit = adopt(std::make_unique<ui::Label>(this));
         digit->setup(x, 70, 50, 60, 0, kHidden);
-        digit->setFont(50, ui::FontWeight::Bold);
-        digit->setMargins(0, 0, 0, 0);
-        digit->setFormat(ui::kTextCentre + ui::kTextVCentre);
+        digit->setStyle(kDigitStyle);
         m_digit[std::size_t(i)] = digit;
         auto* down = adopt(std::make_unique<ui::RepeatButton>(this));
         down->setBitmaps(x, 130, kDownNormal, kDownPressed);
-        down->setHandler(this, &PasswordScreen::onControl);
+        down->onClick([this, i] { step(i, -1); });
         m_down[std::size_t(i)] = down;
     }
     m_ok = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_ok, 44, 175, "ОК");
-    m_ok->setHandler(this, &PasswordScreen::onControl);
+    m_ok->onClick([this] { finish(false); });
     m_cancel = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_cancel, 182, 175, "ОТМЕНА");
-    m_cancel->setHandler(this, &PasswordScreen::onControl);
+    m_cancel->onClick([this] { finish(true); });
 }
 
 void PasswordScreen::step(int column, int delta) {
@@ -75,31 +71,10 @@ void PasswordScreen::step(int column, int delta) {
     m_digit[std::size_t(column)]->drawNow();
 }
 
-void PasswordScreen::finish(int result) {
-    ui::Widget* receiver = m_receiver;
-    const auto handler = m_handler;
-    m_app->popScreen();
-    if (handler)
-        handler(receiver, result);
-    delete this;
-}
-
-void PasswordScreen::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<PasswordScreen*>(receiver);
-    if (control == self->m_ok) {
-        self->finish(0);
-        return;
-    }
-    if (control == self->m_cancel) {
-        self->finish(1);
-        return;
-    }
-    for (int i = 0; i < kColumns; ++i) {
-        if (control == self->m_up[std::size_t(i)])
-            self->step(i, 1);
-        else if (control == self->m_down[std::size_t(i)])
-            self->step(i, -1);
-    }
+void PasswordScreen::finish(bool cancelled) {
+    m_app->close(this);
+    if (m_onResult)
+        m_onResult(cancelled);
 }
 
 } // namespace screens

@@ -5,6 +5,7 @@
 #include "ui/Screen.h"
 
 #include <array>
+#include <functional>
 
 namespace ui {
 class Button;
@@ -24,8 +25,8 @@ public:
     explicit PasswordScreen(ui::AppWindow* app);
 
     // code: not owned, the opener's and kept after the screen closes, so a second attempt starts from the
-    // digits of the first. handler: called with 0 ("ОК") or 1 ("ОТМЕНА") after the pop, before the delete.
-    void build(platform::ServiceCode* code, ui::Widget* receiver, ui::MessageBox::ResultHandler handler);
+    // digits of the first. onResult: told whether "ОТМЕНА" was pressed, after the screen left the stack.
+    void build(platform::ServiceCode* code, std::function<void(bool cancelled)> onResult);
 
     ui::RepeatButton& upButton(int column) const { return *m_up[std::size_t(column)]; }
     ui::RepeatButton& downButton(int column) const { return *m_down[std::size_t(column)]; }
@@ -37,15 +38,13 @@ public:
     static int lastColumn() { return s_lastColumn; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     void step(int column, int delta);
-    void finish(int result);
+    void finish(bool cancelled);
 
     static int s_lastColumn;
 
     platform::ServiceCode* m_code = nullptr;
-    ui::Widget* m_receiver = nullptr;
-    ui::MessageBox::ResultHandler m_handler = nullptr;
+    std::function<void(bool cancelled)> m_onResult;
     std::array<ui::RepeatButton*, kColumns> m_up{};
     std::array<ui::RepeatButton*, kColumns> m_down{};
     std::array<ui::Label*, kColumns> m_digit{};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace screens {
 
@@ -24,6 +25,23 @@ void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
     build(owner, handler, options, {leftArrowX, top, plateX, top, plateId, rightArrowX, fontSize});
 }
 
+void OptionRow::build(ui::Screen& owner, std::int32_t& value, ui::Control::Action changed,
+                      std::span<const std::string_view> options, std::int32_t leftArrowX, std::int32_t plateX,
+                      std::int32_t plateId, std::int32_t rightArrowX, std::int32_t top,
+                      std::int32_t fontSize) {
+    build(owner, nullptr, options, {leftArrowX, top, plateX, top, plateId, rightArrowX, fontSize});
+    // The arrows keep what they need by value: the row itself may be moved after it was built.
+    for (const auto& [arrow, delta] : {std::pair{m_left, -1}, std::pair{m_right, 1}})
+        arrow->onClick([label = m_label, options, &value, changed, delta] {
+            const auto count = static_cast<std::int32_t>(options.size());
+            value = wrapOption(std::clamp(value, 0, count - 1), delta, count);
+            label->setText(options[std::size_t(value)]);
+            label->drawNow();
+            if (changed)
+                changed();
+        });
+}
+
 void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
                       std::span<const std::string_view> options, const OptionRowLook& look) {
     m_options = options;
@@ -32,10 +50,8 @@ void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
     m_left->setHandler(&owner, handler);
     m_label = owner.adopt(std::make_unique<ui::Label>(&owner));
     m_label->setup(look.plateX, look.plateTop, 0, 0, look.plate, {});
-    m_label->setFont(look.fontSize, ui::FontWeight::Bold);
-    m_label->setFormat(ui::kTextCentre + ui::kTextVCentre);
     // Centred texts need no side margins, and "НЕ ИСПОЛЬЗУЕТСЯ" needs the room.
-    m_label->setMargins(0, 0, 0, 0);
+    m_label->setStyle(ui::style::kCentred.withSize(look.fontSize).withMargins({}));
     m_right = owner.adopt(std::make_unique<ui::Button>(&owner));
     m_right->setBitmaps(look.rightArrowX, look.arrowTop, kArrowRightNormal, kArrowRightPressed);
     m_right->setHandler(&owner, handler);
@@ -77,10 +93,7 @@ ui::ValueTile* addSettingTile(ui::Screen& owner, ui::Control::Handler handler, s
     tile->setup(left, top, normalId, selectedId);
     tile->setKind(kind);
     tile->setText(caption);
-    tile->setFont(captionSize, ui::FontWeight::Bold);
-    tile->setMargins(10, 0, 0, 0);
-    tile->setTextColours(ui::kBlack, ui::kBlack);
-    tile->setValueColour(ui::kBlack);
+    tile->setStyle(ui::style::kSettingCaption.withSize(captionSize));
     tile->setHandler(&owner, handler);
     return tile;
 }

@@ -41,6 +41,11 @@ public:
                std::int32_t top, std::int32_t fontSize);
     void build(ui::Screen& owner, ui::Control::Handler handler, std::span<const std::string_view> options,
                const OptionRowLook& look);
+    // The same with arrows that step value themselves (value: not owned, outlives the row), show the new
+    // option at once and then run changed (may be null).
+    void build(ui::Screen& owner, std::int32_t& value, ui::Control::Action changed,
+               std::span<const std::string_view> options, std::int32_t leftArrowX, std::int32_t plateX,
+               std::int32_t plateId, std::int32_t rightArrowX, std::int32_t top, std::int32_t fontSize);
 
     // When control is one of the arrows: the index moved by one with wrap-around and the text shown at once;
     // returns whether it was.

@@ -36,20 +36,14 @@ template <class B>
 B* rowButton(ui::Screen& screen, std::int32_t left, std::string_view text) {
     auto* b = screen.adopt(std::make_unique<B>(&screen));
     b->setBitmaps(left, 200, kRowButtonNormal, kRowButtonPressed);
-    b->setFont(12, ui::FontWeight::Bold);
     // The tab plates: white reads on the dark one (off), black on the light one (on), as on the main tabs.
-    b->setTextColours(ui::kWhite, ui::kBlack);
+    b->setStyle(ui::style::kButton);
     b->setText(text);
     return b;
 }
 
 ui::Button* wideButton(ui::Screen& screen, std::int32_t top, std::string_view text) {
-    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
-    b->setBitmaps(10, top, kWideButtonNormal, kWideButtonPressed);
-    b->setFont(14, ui::FontWeight::Bold);
-    b->setTextColours(ui::kLargeButtonText, ui::kWhite);
-    b->setText(text);
-    return b;
+    return addWideButton(screen, 10, top, text, ui::style::kDialogButton.withSize(14));
 }
 
 } // namespace
@@ -81,17 +75,18 @@ LightUpPanel::LightUpPanel(ui::AppWindow* app, control::Controller& controller)
     auto* text = adopt(std::make_unique<ui::Label>(this));
     text->setup(10, 10, 112, 180, 0,
                 "Заполните горелку топливом. Разожгите огонь. Включите поддув. Перейдите в авторежим.");
-    text->setFont(12, ui::FontWeight::Bold);
-    text->setMargins(0, 0, 0, 0);
-    text->setFormat(ui::kTextWordWrap);
+    text->setStyle(ui::style::kLabel.withFormat(ui::kTextWordWrap).withMargins({}));
     m_auger = rowButton<ui::ToggleButton>(*this, 0, "ШНЕК");
-    m_auger->setHandler(this, &LightUpPanel::onControl);
+    m_auger->onClick([this] { toggleAuger(); });
     m_fan = rowButton<ui::ToggleButton>(*this, 80, "ПОДДУВ");
-    m_fan->setHandler(this, &LightUpPanel::onControl);
+    m_fan->onClick([this] { toggleFan(); });
     m_auto = rowButton<ui::Button>(*this, 160, "АВТО");
-    m_auto->setHandler(this, &LightUpPanel::onControl);
+    m_auto->onClick([this] { handOver(); });
     m_cancel = rowButton<ui::Button>(*this, 240, "ОТМЕНА");
-    m_cancel->setHandler(this, &LightUpPanel::onControl);
+    m_cancel->onClick([this] {
+        stopBoiler(m_controller);
+        close();
+    });
     m_fan->setChecked(m_view.plant.fanPower != 0, ui::Redraw::No);
     m_auger->setChecked(m_view.plant.augerOn != 0, ui::Redraw::No);
 }
@@ -101,8 +96,7 @@ void LightUpPanel::takeView() {
 }
 
 void LightUpPanel::close() {
-    m_app->popScreen();
-    delete this;
+    m_app->close(this);
 }
 
 void LightUpPanel::onShow() {
@@ -127,43 +121,43 @@ void LightUpPanel::onRefresh() {
         m_fan->setChecked(fanOn, ui::Redraw::Yes);
 }
 
-void LightUpPanel::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<LightUpPanel*>(receiver);
-    control::Controller& c = self->m_controller;
-    runtime::AppContext& ctx = c.ctx;
-    if (control == self->m_auger) {
+void LightUpPanel::toggleAuger() {
+    runtime::AppContext& ctx = m_controller.ctx;
+    runtime::PlantLockGuard lock(ctx);
+    if (m_auger->checked())
+        ctx.auger.startAuger(kAugerRunTenths, 0, 1);
+    else
+        ctx.auger.stopAuger();
+}
+
+void LightUpPanel::toggleFan() {
+    runtime::AppContext& ctx = m_controller.ctx;
+    {
         runtime::PlantLockGuard lock(ctx);
-        if (self->m_auger->checked())
-            ctx.auger.startAuger(kAugerRunTenths, 0, 1);
-        else
+        control::fanCommand(m_controller, m_fan->checked() ? ctx.settings.service.FAN_BURNUP : 0);
+        ctx.wakeLink();
+    }
+    takeView();
+    m_illustration->onRefresh();
+}
+
+void LightUpPanel::handOver() {
+    control::Controller& c = m_controller;
+    runtime::AppContext& ctx = c.ctx;
+    bool handedOver = false;
+    {
+        runtime::PlantLockGuard lock(ctx);
+        const runtime::PlantState& p = ctx.plant;
+        // Only a fire the flue gas proves, seen over a live link, is handed to the regulators.
+        if (p.linkOk == 1 && runtime::isValidTemp(p.fluegasTemp) &&
+            p.fluegasTemp >= control::flameThreshold(c)) {
             ctx.auger.stopAuger();
-    } else if (control == self->m_fan) {
-        {
-            runtime::PlantLockGuard lock(ctx);
-            control::fanCommand(c, self->m_fan->checked() ? ctx.settings.service.FAN_BURNUP : 0);
+            handedOver = c.request(control::StateRequest::HandOverToAutomatic);
             ctx.wakeLink();
         }
-        self->takeView();
-        self->m_illustration->onRefresh();
-    } else if (control == self->m_auto) {
-        bool handedOver = false;
-        {
-            runtime::PlantLockGuard lock(ctx);
-            const runtime::PlantState& p = ctx.plant;
-            // Only a fire the flue gas proves, seen over a live link, is handed to the regulators.
-            if (p.linkOk == 1 && runtime::isValidTemp(p.fluegasTemp) &&
-                p.fluegasTemp >= control::flameThreshold(c)) {
-                ctx.auger.stopAuger();
-                handedOver = c.request(control::StateRequest::HandOverToAutomatic);
-                ctx.wakeLink();
-            }
-        }
-        if (handedOver)
-            self->close();
-    } else if (control == self->m_cancel) {
-        stopBoiler(c);
-        self->close();
     }
+    if (handedOver)
+        close();
 }
 
 // ---- StopConfirmation ----
@@ -172,16 +166,13 @@ StopConfirmation::StopConfirmation(ui::AppWindow* app, control::Controller& cont
     : Dialog(app), m_controller(controller) {
     auto* question = adopt(std::make_unique<ui::Label>(this));
     question->setup(10, 80, 300, 85, 0, "Вы действительно хотите остановить котел?");
-    question->setFont(12, ui::FontWeight::Bold);
-    question->setFormat(ui::kTextCentre + ui::kTextVCentre + ui::kTextWordWrap);
-    addOkCancel(&StopConfirmation::onControl);
-}
-
-void StopConfirmation::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<StopConfirmation*>(receiver);
-    if (control == self->m_ok)
-        stopBoiler(self->m_controller);
-    self->close();
+    question->setStyle(ui::style::kCentred.withFormat(ui::kTextCentreMiddle + ui::kTextWordWrap));
+    addOkCancel(
+        [this] {
+            stopBoiler(m_controller);
+            close();
+        },
+        [this] { close(); });
 }
 
 // ---- SemiAutoStartStop ----
@@ -195,25 +186,28 @@ SemiAutoStartStop::SemiAutoStartStop(ui::AppWindow* app, control::Controller& co
     }
     addTitle("ПУСК/СТОП КОТЛА", 20);
     m_startStop = wideButton(*this, 40, m_wasStopped ? "ЗАПУСТИТЬ КОТЁЛ" : "ОСТАНОВИТЬ КОТЁЛ");
-    m_startStop->setHandler(this, &SemiAutoStartStop::onControl);
+    m_startStop->onClick([this] { startOrStop(); });
     m_fanTile = adopt(std::make_unique<ui::ValueTile>(this));
     m_fanTile->setup(10, 81, kTileNormal, kTileSelected);
     m_fanTile->setKind(static_cast<int>(ui::ValueKind::Percent));
     m_fanTile->setText("СКОРОСТЬ ВЕНТИЛЯТОРА");
-    m_fanTile->setMargins(10, 0, 0, 0);
-    m_fanTile->setTextColours(ui::kBlack, ui::kBlack);
-    m_fanTile->setValueColour(ui::kBlack);
+    m_fanTile->setStyle(ui::style::kSettingCaption);
     m_fanTile->setValue(m_openingFan, ui::Redraw::No);
     m_fanTile->setChecked(true, ui::Redraw::No);
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(255, 47, kPlusNormal, kPlusPressed);
-    m_plus->setHandler(this, &SemiAutoStartStop::onControl);
+    m_plus->onClick([this] { step(1); });
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 110, kMinusNormal, kMinusPressed);
-    m_minus->setHandler(this, &SemiAutoStartStop::onControl);
+    m_minus->onClick([this] { step(-1); });
     m_fuel = wideButton(*this, 122, "ЗАГРУЗКА ТОПЛИВА");
-    m_fuel->setHandler(this, &SemiAutoStartStop::onControl);
-    addOkCancel(&SemiAutoStartStop::onControl);
+    m_fuel->onClick([this] { loadFuel(); });
+    addOkCancel(
+        [this] {
+            saveIfChanged();
+            close();
+        },
+        [this] { cancel(); });
 }
 
 void SemiAutoStartStop::step(std::int32_t delta) {
@@ -238,43 +232,33 @@ void SemiAutoStartStop::saveIfChanged() {
         m_controller.ctx.saveUserSettings();
 }
 
-void SemiAutoStartStop::onFuelLoaded(ui::Widget* receiver, int) {
-    auto* self = static_cast<SemiAutoStartStop*>(receiver);
-    // The boiler goes back to the state it had before the loading.
-    self->m_controller.request(control::StateRequest::EndFuelLoading);
+void SemiAutoStartStop::cancel() {
+    {
+        runtime::PlantLockGuard lock(m_controller.ctx);
+        m_controller.ctx.settings.user.SA_FAN_BUP = m_openingFan;
+    }
+    close();
 }
 
-void SemiAutoStartStop::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<SemiAutoStartStop*>(receiver);
-    control::Controller& c = self->m_controller;
-    if (control == self->m_plus) {
-        self->step(1);
-    } else if (control == self->m_minus) {
-        self->step(-1);
-    } else if (control == self->m_ok) {
-        self->saveIfChanged();
-        self->close();
-    } else if (control == self->m_cancel) {
-        {
-            runtime::PlantLockGuard lock(c.ctx);
-            c.ctx.settings.user.SA_FAN_BUP = self->m_openingFan;
-        }
-        self->close();
-    } else if (control == self->m_startStop) {
-        self->saveIfChanged();
-        c.request(self->m_wasStopped ? control::StateRequest::StartIgnition : control::StateRequest::Stop);
-        c.ctx.wakeLink();
-        self->close();
-    } else if (control == self->m_fuel) {
-        // Refused on a stopped boiler or one already loading: then nothing is shown.
-        if (!c.request(control::StateRequest::BeginFuelLoading))
-            return;
-        c.ctx.wakeLink();
-        auto* box = new ui::MessageBox(self->m_app);
-        box->build("ЗАГРУЗКА ТОПЛИВА", "ЗАГРУЗИТЕ ТОПЛИВО И НАЖМИТЕ КНОПКУ \"ОК\"", ui::MessageBoxKind::Ok);
-        box->setResultHandler(self, &SemiAutoStartStop::onFuelLoaded);
-        self->m_app->pushScreen(box);
-    }
+void SemiAutoStartStop::startOrStop() {
+    control::Controller& c = m_controller;
+    saveIfChanged();
+    c.request(m_wasStopped ? control::StateRequest::StartIgnition : control::StateRequest::Stop);
+    c.ctx.wakeLink();
+    close();
+}
+
+void SemiAutoStartStop::loadFuel() {
+    control::Controller& c = m_controller;
+    // Refused on a stopped boiler or one already loading: then nothing is shown.
+    if (!c.request(control::StateRequest::BeginFuelLoading))
+        return;
+    c.ctx.wakeLink();
+    auto box = std::make_unique<ui::MessageBox>(m_app);
+    box->build("ЗАГРУЗКА ТОПЛИВА", "ЗАГРУЗИТЕ ТОПЛИВО И НАЖМИТЕ КНОПКУ \"ОК\"", ui::MessageBoxKind::Ok);
+    // The boiler goes back to the state it had before the loading.
+    box->onResult([&c](bool) { c.request(control::StateRequest::EndFuelLoading); });
+    m_app->push(std::move(box));
 }
 
 } // namespace screens

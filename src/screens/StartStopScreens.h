@@ -46,7 +46,10 @@ public:
     const BoilerIllustration& illustration() const { return *m_illustration; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    void toggleAuger();
+    void toggleFan();
+    // "АВТО": hands a proven fire to the regulators and closes.
+    void handOver();
     void close();
     void takeView();
 
@@ -68,8 +71,6 @@ public:
     ui::Button& cancelButton() const { return *m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
-
     control::Controller& m_controller;
 };
 
@@ -87,8 +88,10 @@ public:
     ui::Button& cancelButton() const { return *m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
-    static void onFuelLoaded(ui::Widget* receiver, int cancelled);
+    void cancel();
+    void startOrStop();
+    // Asks for the loading and shows the notice whose "ОК" ends it.
+    void loadFuel();
     void step(std::int32_t delta);
     // Writes user.cfg when the fan speed differs from the opening value.
     void saveIfChanged();

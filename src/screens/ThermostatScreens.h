@@ -39,7 +39,8 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    // "ОК": stores the switch when it changed, and closes.
+    void accept();
 
     runtime::AppContext& m_ctx;
     ui::ToggleButton* m_enable = nullptr;
@@ -77,7 +78,10 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    // "ПРОСМОТР ПРОГРАММЫ": the plot of a valid program, else the notice of what is wrong.
+    void viewProgram();
+    // "ОК": stores the programs when every one is valid.
+    void accept();
     void rebuildStrip();
     void showProgram(int program);
     void addPeriod();
@@ -129,7 +133,6 @@ public:
     ui::Button* deleteButton() const { return m_delete; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
     void updateHours();
     void updateEnabled();
     void removePeriod();
@@ -184,7 +187,7 @@ public:
     void onRelease(ui::Point local) override;
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    void chooseChart(std::size_t i);
     void select(ProgramChart chart);
 
     const schedule::ThermostatProgram& m_program;
@@ -218,7 +221,8 @@ public:
     ui::Button* cancelButton() const { return m_cancel; }
 
 private:
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
+    // "ОК": stores the table when it changed, and closes.
+    void accept();
     void selectDay(int day);
     void stepProgram(int delta);
     void updateDay(int day);

@@ -23,7 +23,6 @@ public:
 
     // What the control does when it fires (a click, a toggle, a repeat step). Null: nothing.
     void onClick(Action action) { m_onClick = std::move(action); }
-    bool hasAction() const { return static_cast<bool>(m_onClick); }
 
     // receiver: not owned.
     void setHandler(Screen* receiver, Handler handler) {
@@ -31,7 +30,8 @@ public:
         m_handler = handler;
     }
     Screen* receiver() const { return m_receiver; }
-    Handler handler() const { return m_handler; }
+    // Whether firing would run anything: a closure or the older handler.
+    bool handler() const { return m_onClick || m_handler; }
 
     // A disabled control ignores presses (no timer, no handler) and keeps its look.
     void setEnabled(bool enabled) { m_enabled = enabled; }

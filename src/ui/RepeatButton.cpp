@@ -101,7 +101,7 @@ void HoldButton::onRelease(Point) {
     drawNow();
     const bool held = std::exchange(m_held, false);
     if (held)
-        fire(m_receiver, 1); // may delete this button
+        fire(m_receiver, 1);
 }
 
 void HoldButton::cancelPress() {

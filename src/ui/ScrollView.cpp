@@ -103,7 +103,8 @@ void ScrollView::onRelease(Point p) {
         m_scrolling = false;
         return;
     }
-    // Forgotten before the release goes on: its handler may delete this view.
+    // Forgotten before the release goes on: an older handler that deletes its screen by hand takes this
+    // view with it.
     Widget* child = std::exchange(m_pressedChild, nullptr);
     if (!child)
         return;

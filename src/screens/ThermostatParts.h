@@ -1,0 +1,98 @@
+#pragma once
+
+// What the thermostat screens share: their bitmaps, arrows, buttons and value fields.
+#include "screens/Dialog.h"
+#include "screens/ThermostatScreens.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/MessageBox.h"
+#include "ui/RepeatButton.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace screens::thermostat {
+
+constexpr std::int32_t kWideNormal = 256;
+constexpr std::int32_t kWidePressed = 255;
+constexpr std::int32_t kValuePlate = 260;
+constexpr std::int32_t kNumberPlate = 261;
+constexpr std::int32_t kStripPlate = 265;
+constexpr std::int32_t kPeriodPlate = 262;
+constexpr std::int32_t kDayTabNormal = 258;
+constexpr std::int32_t kDayTabSelected = 257;
+constexpr std::int32_t kDayProgramPlate = 259;
+constexpr std::int32_t kArrowLeftDisabled = 251;
+constexpr std::int32_t kArrowRightDisabled = 252;
+constexpr ui::Colour kDisabledText = ui::rgb(150, 154, 160);
+constexpr std::int32_t kStripStepPx = 10;
+constexpr std::int32_t kStripRepeatMs = 100;
+constexpr std::int32_t kPeriodLength = 3;
+constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
+
+enum class Arrow { Back, Forward };
+
+template <class B>
+B* addArrow(ui::Screen& screen, Arrow arrow, std::int32_t left, std::int32_t top,
+            ui::Control::Handler handler) {
+    auto* b = screen.adopt(std::make_unique<B>(&screen));
+    if (arrow == Arrow::Back) {
+        b->setBitmaps(left, top, kArrowLeftNormal, kArrowLeftPressed);
+        b->setDisabledBitmap(kArrowLeftDisabled);
+    } else {
+        b->setBitmaps(left, top, kArrowRightNormal, kArrowRightPressed);
+        b->setDisabledBitmap(kArrowRightDisabled);
+    }
+    b->setHandler(&screen, handler);
+    return b;
+}
+
+inline ui::Button* addWideButton(ui::Screen& screen, std::int32_t left, std::int32_t top,
+                                 std::string_view text, std::int32_t normal, std::int32_t pressed,
+                                 ui::Control::Handler handler) {
+    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
+    b->setBitmaps(left, top, normal, pressed);
+    b->setFont(12, ui::FontWeight::Bold);
+    b->setFormat(kCentreMiddle);
+    b->setTextColours(ui::kLargeButtonText, ui::kWhite);
+    b->setText(text);
+    b->setHandler(&screen, handler);
+    return b;
+}
+
+inline ui::Button* addLargeButton(ui::Screen& screen, std::int32_t left, std::int32_t top,
+                                  std::string_view text, ui::Control::Handler handler) {
+    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
+    ui::styleDialogButton(*b, left, top, text);
+    b->setHandler(&screen, handler);
+    return b;
+}
+
+inline ui::Label* addValueField(ui::Screen& screen, std::int32_t left, std::int32_t top, std::int32_t plate) {
+    auto* l = screen.adopt(std::make_unique<ui::Label>(&screen));
+    l->setup(left, top, 0, 0, plate, "");
+    l->setFont(12, ui::FontWeight::Bold);
+    l->setFormat(kCentreMiddle);
+    return l;
+}
+
+inline std::string hourText(std::int32_t hour) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d-00", static_cast<int>(hour));
+    return buf;
+}
+
+inline std::string programText(std::int32_t program) {
+    if (program < 0 || program >= schedule::programCount)
+        return "-";
+    return std::to_string(program + 1);
+}
+
+inline void refresh(ui::Widget* w) {
+    if (w)
+        w->invalidate();
+}
+
+} // namespace screens::thermostat

@@ -1,0 +1,63 @@
+#include "schedule/ThermostatFile.h"
+#include "screens/ThermostatParts.h"
+#include "screens/ThermostatScreens.h"
+#include "ui/AppWindow.h"
+#include "ui/Button.h"
+#include "ui/Canvas.h"
+#include "ui/CheckBox.h"
+#include "ui/Label.h"
+#include "ui/MessageBox.h"
+#include "ui/RepeatButton.h"
+#include "ui/ScrollView.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace screens {
+
+using namespace thermostat;
+
+std::string programErrorText(int program) {
+    return "Некоторые периоды программы " + std::to_string(program + 1) +
+           " настроены неверно. Проверьте правильность установки времени периодов";
+}
+
+// ---- ThermostatScreen ----
+
+ThermostatScreen::ThermostatScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
+    bool enabled = false;
+    {
+        std::lock_guard lock(m_ctx.scheduleLock);
+        enabled = m_ctx.thermostat.ENABLE != 0;
+    }
+    addTitle("ТЕРМОСТАТ", 25);
+    auto* box = adopt(std::make_unique<ui::CheckBox>(this));
+    box->setBitmaps(39, 40, kCheckBoxUnchecked, kCheckBoxChecked);
+    box->setChecked(enabled, ui::Redraw::No);
+    m_caption = box->setCaption(ui::Rect::fromSize(85, 40, 240, 35), 0, "ИСПОЛЬЗОВАТЬ", ui::style::kLabel);
+    m_enable = box;
+    m_weekdays = addWideButton(*this, 39, 87, "НАСТРОЙКА ПО ДНЯМ НЕДЕЛИ", kWideNormal, kWidePressed, nullptr);
+    m_weekdays->onClick([this] { m_app->pushScreen(new WeekdayScreen(m_app, m_ctx)); });
+    m_programsButton =
+        addWideButton(*this, 39, 128, "НАСТРОЙКА ПРОГРАММ", kWideNormal, kWidePressed, nullptr);
+    m_programsButton->onClick([this] { m_app->pushScreen(new ProgramSetupScreen(m_app, m_ctx)); });
+    m_ok = addLargeButton(*this, 39, 175, "ОК", nullptr);
+    m_ok->onClick([this] { accept(); });
+    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", nullptr);
+    m_cancel->onClick([this] { close(); });
+}
+
+void ThermostatScreen::accept() {
+    {
+        std::lock_guard lock(m_ctx.scheduleLock);
+        const std::int32_t on = m_enable->checked() ? 1 : 0;
+        if (on != m_ctx.thermostat.ENABLE) {
+            m_ctx.thermostat.ENABLE = on;
+            m_ctx.saveThermostat();
+        }
+    }
+    close();
+}
+
+} // namespace screens
