@@ -94,6 +94,8 @@ public:
 
     FuelReport report() const;
     FuelSettings settings() const;
+    // The context the records count for (its plant lock, its settings).
+    runtime::AppContext& context() const { return m_ctx; }
     // Stores settings within their limits and saves them; false when a value is out of range.
     bool setSettings(const FuelSettings& s);
 

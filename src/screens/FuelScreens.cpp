@@ -1,5 +1,6 @@
 #include "screens/FuelScreens.h"
 
+#include "settings/Settings.h"
 #include "ui/AppWindow.h"
 #include "ui/Button.h"
 #include "ui/Canvas.h"
@@ -8,6 +9,7 @@
 #include "ui/RepeatButton.h"
 #include "ui/ValueTile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -38,6 +40,13 @@ std::string lastsText(const records::FuelReport& r) {
     else
         std::snprintf(buf, sizeof buf, "ХВАТИТ НА: %.1f Ч", *r.hoursLeft);
     return buf;
+}
+
+// The four buttons of "ТОПЛИВО" share its foot in two rows of the dialog buttons, with words longer than
+// "ОК": a smaller size of the dialog buttons' type keeps each inside its plate.
+void styleFuelButton(ui::Button& button, std::int32_t left, std::int32_t top, std::string_view text) {
+    ui::styleDialogButton(button, left, top, text);
+    button.setStyle(ui::style::kDialogButton.withSize(13));
 }
 
 } // namespace
@@ -102,13 +111,16 @@ FuelScreen::FuelScreen(ui::AppWindow* app, records::FuelRecords& fuel) : Dialog(
         m_lines[static_cast<std::size_t>(i)] = l;
     }
     m_calibrate = adopt(std::make_unique<ui::Button>(this));
-    ui::styleDialogButton(*m_calibrate, 44, 145, "КАЛИБРОВКА");
+    styleFuelButton(*m_calibrate, 44, 145, "КАЛИБРОВКА");
     m_calibrate->onClick([this] { m_app->push(std::make_unique<CalibrationDialog>(m_app, m_fuel)); });
     m_refill = adopt(std::make_unique<ui::Button>(this));
-    ui::styleDialogButton(*m_refill, 182, 145, "ЗАГРУЖЕНО");
+    styleFuelButton(*m_refill, 182, 145, "ЗАГРУЖЕНО");
     m_refill->onClick([this] { m_app->push(std::make_unique<RefillDialog>(m_app, m_fuel)); });
+    m_settings = adopt(std::make_unique<ui::Button>(this));
+    styleFuelButton(*m_settings, 44, 190, "НАСТРОЙКИ");
+    m_settings->onClick([this] { m_app->push(std::make_unique<FuelStockDialog>(m_app, m_fuel)); });
     m_back = adopt(std::make_unique<ui::Button>(this));
-    ui::styleDialogButton(*m_back, 113, 190, "НАЗАД");
+    styleFuelButton(*m_back, 182, 190, "НАЗАД");
     m_back->onClick([this] { m_app->close(this); });
     update(ui::Redraw::No);
 }
@@ -320,6 +332,116 @@ void CalibrationDialog::confirm() {
         m_message->setText("ВЕС НЕ ПОДХОДИТ К ВРЕМЕНИ ПОДАЧИ");
         m_message->invalidate();
     }
+}
+
+FuelSettingsDialog::FuelSettingsDialog(ui::AppWindow* app, records::FuelRecords& fuel)
+    : TileDialog(app, fuel.context(), StorePolicy::OnChange), m_fuel(fuel), m_found(fuel.settings()) {}
+
+std::size_t FuelSettingsDialog::bindFound(std::int32_t value, Limits limits, std::int32_t stepSize) {
+    m_shown.push_back(value);
+    return bindValue(value, limits, stepSize);
+}
+
+bool FuelSettingsDialog::unchanged(std::size_t copyIndex) const {
+    return copy(copyIndex) == m_shown.at(copyIndex);
+}
+
+void FuelSettingsDialog::confirm() {
+    // Fields the owner left alone keep their exact stored values, and whatever else changed the settings
+    // meanwhile (a calibration) is kept: only the edited fields are laid over the settings as they are now.
+    const records::FuelSettings now = m_fuel.settings();
+    records::FuelSettings s = now;
+    apply(s);
+    if (s != now)
+        m_fuel.setSettings(s); // within the limits by construction; it writes fuel.cfg
+    m_app->close(this);
+}
+
+namespace {
+
+constexpr std::int32_t kHopperStepKg = 5;
+constexpr std::int32_t kLowStepKg = 5;
+constexpr std::int32_t kMaxKg = static_cast<std::int32_t>(records::kMaxHopperGrams / 1000);
+
+std::int32_t wholeKg(std::int64_t grams) {
+    return static_cast<std::int32_t>((grams + 500) / 1000);
+}
+
+} // namespace
+
+FuelStockDialog::FuelStockDialog(ui::AppWindow* app, records::FuelRecords& fuel)
+    : FuelSettingsDialog(app, fuel) {
+    // No capacity of its own: the standard hopper of the boiler size, which the report gives in force.
+    const std::int32_t hopper = m_found.hopperGrams > 0
+                                    ? wholeKg(m_found.hopperGrams)
+                                    : static_cast<std::int32_t>(std::lround(m_fuel.report().hopperKg));
+    const std::size_t hopperCopy =
+        bindFound(std::max(hopper, kHopperStepKg), {kHopperStepKg, kMaxKg}, kHopperStepKg);
+    const std::size_t lowKg = bindFound(wholeKg(m_found.lowGrams), {0, kMaxKg}, kLowStepKg);
+    const std::size_t lowHours = bindFound(m_found.lowHours, {0, records::kMaxLowHours}, 1);
+    addTitle("НАСТРОЙКИ ТОПЛИВА", 20);
+    addTile(hopperCopy, {"ЕМКОСТЬ БУНКЕРА, КГ", ui::ValueKind::Plain, 10, 25});
+    addTile(lowKg, {"МАЛО ТОПЛИВА: ЗАПАС, КГ", ui::ValueKind::Plain, 10, 65});
+    addTile(lowHours, {"МАЛО ТОПЛИВА: НА ЧАСОВ", ui::ValueKind::Plain, 10, 105});
+    m_heat = adopt(std::make_unique<ui::Button>(this));
+    m_heat->setBitmaps(10, 145, kWideButtonNormal, kWideButtonPressed);
+    m_heat->setFont(12, ui::FontWeight::Bold);
+    m_heat->setTextColours(ui::kBlack, ui::kBlack);
+    m_heat->setText("ТЕПЛОТА СГОРАНИЯ");
+    m_heat->setHandler(this, &TileDialog::onControl);
+    addPlusMinus();
+    addButtons(185);
+    selectTile(0, ui::Redraw::No);
+}
+
+void FuelStockDialog::showTile(std::size_t i, ui::Redraw redraw) {
+    if (i != kHopper && tileValue(i) == 0) {
+        tile(i)->setValueText("НЕТ", redraw);
+        return;
+    }
+    TileDialog::showTile(i, redraw);
+}
+
+void FuelStockDialog::onOtherControl(ui::Control* control) {
+    if (control == m_heat)
+        m_app->push(std::make_unique<FuelHeatDialog>(m_app, m_fuel));
+}
+
+void FuelStockDialog::apply(records::FuelSettings& s) const {
+    if (!unchanged(kHopper))
+        s.hopperGrams = std::int64_t{copy(kHopper)} * 1000;
+    if (!unchanged(kLowKg))
+        s.lowGrams = std::int64_t{copy(kLowKg)} * 1000;
+    if (!unchanged(kLowHours))
+        s.lowHours = copy(kLowHours);
+}
+
+FuelHeatDialog::FuelHeatDialog(ui::AppWindow* app, records::FuelRecords& fuel)
+    : FuelSettingsDialog(app, fuel) {
+    // In hundreds of kJ/kg, shown as MJ/kg with one decimal.
+    const Limits calorific{records::kMinCalorific / 100, records::kMaxCalorific / 100};
+    std::array<std::size_t, records::kFuelCount> fuels{};
+    for (int f = 0; f < records::kFuelCount; ++f)
+        fuels[static_cast<std::size_t>(f)] =
+            bindFound((m_found.calorificKjPerKg[static_cast<std::size_t>(f)] + 50) / 100, calorific, 1);
+    const std::size_t efficiency =
+        bindFound(m_found.efficiencyPct, {records::kMinEfficiency, records::kMaxEfficiency}, 1);
+    addTitle("ТЕПЛОТА СГОРАНИЯ, МДЖ/КГ", 20);
+    for (int f = 0; f < records::kFuelCount; ++f)
+        addTile(fuels[static_cast<std::size_t>(f)],
+                {settings::fuelLabels[static_cast<std::size_t>(f)], ui::ValueKind::Tenths, 10, 25 + 40 * f});
+    addTile(efficiency, {"КПД КОТЛА", ui::ValueKind::Percent, 10, 145});
+    addPlusMinus();
+    addButtons(185);
+    selectTile(0, ui::Redraw::No);
+}
+
+void FuelHeatDialog::apply(records::FuelSettings& s) const {
+    for (std::size_t f = 0; f < static_cast<std::size_t>(records::kFuelCount); ++f)
+        if (!unchanged(f))
+            s.calorificKjPerKg[f] = copy(f) * 100;
+    if (!unchanged(kEfficiencyTile))
+        s.efficiencyPct = copy(kEfficiencyTile);
 }
 
 } // namespace screens

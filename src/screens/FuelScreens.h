@@ -2,6 +2,7 @@
 
 #include "records/FuelRecords.h"
 #include "screens/Dialog.h"
+#include "screens/TileDialog.h"
 
 namespace ui {
 class Label;
@@ -30,6 +31,7 @@ public:
     const ui::Label* line(int i) const { return m_lines[static_cast<std::size_t>(i)]; }
     ui::Button* calibrateButton() const { return m_calibrate; }
     ui::Button* refillButton() const { return m_refill; }
+    ui::Button* settingsButton() const { return m_settings; }
     ui::Button* backButton() const { return m_back; }
 
     static constexpr int kLines = 5;
@@ -42,7 +44,62 @@ private:
     std::array<ui::Label*, kLines> m_lines{};
     ui::Button* m_calibrate = nullptr;
     ui::Button* m_refill = nullptr;
+    ui::Button* m_settings = nullptr;
     ui::Button* m_back = nullptr;
+};
+
+// The fuel settings dialogs: tiles over working copies of the fuel records' settings in the units the owner
+// thinks in; "ОК" stores the fields the owner changed through the records' setter (which writes fuel.cfg),
+// and only when one changed, "ОТМЕНА" keeps the settings as they are.
+class FuelSettingsDialog : public TileDialog {
+protected:
+    // fuel: not owned; outlives the dialog.
+    FuelSettingsDialog(ui::AppWindow* app, records::FuelRecords& fuel);
+
+    // Writes into s the fields whose working copies differ from what the dialog showed when it opened.
+    virtual void apply(records::FuelSettings& s) const = 0;
+    // Whether working copy copyIndex still shows what the dialog found.
+    bool unchanged(std::size_t copyIndex) const;
+    std::size_t bindFound(std::int32_t value, Limits limits, std::int32_t stepSize);
+    void confirm() override;
+
+    records::FuelRecords& m_fuel;
+    records::FuelSettings m_found;
+
+private:
+    std::vector<std::int32_t> m_shown;
+};
+
+// "НАСТРОЙКИ ТОПЛИВА": the hopper's capacity (the standard hopper of the boiler size shown as its size while
+// none is set), the low-stock thresholds in kg and in hours (0: off, shown as "НЕТ"), and the way to the
+// calorific values.
+class FuelStockDialog final : public FuelSettingsDialog {
+public:
+    FuelStockDialog(ui::AppWindow* app, records::FuelRecords& fuel);
+
+    ui::Button* heatButton() const { return m_heat; }
+
+    enum Tile { kHopper, kLowKg, kLowHours };
+
+protected:
+    void showTile(std::size_t i, ui::Redraw redraw) override;
+    void onOtherControl(ui::Control* control) override;
+    void apply(records::FuelSettings& s) const override;
+
+private:
+    ui::Button* m_heat = nullptr;
+};
+
+// "ТЕПЛОТА СГОРАНИЯ": the calorific value of each fuel in MJ/kg (steps of 100 kJ/kg) and the boiler's
+// efficiency, which turn kilograms into the heat estimate.
+class FuelHeatDialog final : public FuelSettingsDialog {
+public:
+    FuelHeatDialog(ui::AppWindow* app, records::FuelRecords& fuel);
+
+    static constexpr std::size_t kEfficiencyTile = records::kFuelCount;
+
+protected:
+    void apply(records::FuelSettings& s) const override;
 };
 
 // "ЗАГРУЖЕНО": the kilograms put in (0: not weighed) and whether the hopper is full now.

@@ -36,17 +36,28 @@ std::size_t TileDialog::bind(std::string_view key, std::size_t index) {
     return m_copies.size() - 1;
 }
 
+std::size_t TileDialog::bindValue(std::int32_t value, Limits limits, std::int32_t stepSize) {
+    m_copies.push_back({nullptr, {}, 0, value, limits, stepSize});
+    return m_copies.size() - 1;
+}
+
 std::int32_t& TileDialog::copy(std::size_t index) {
-    const Copy& c = m_copies.at(index);
+    Copy& c = m_copies.at(index);
+    if (c.setting == nullptr)
+        return c.own;
     return *settings::userField(m_draft, c.key, c.index);
 }
 
 std::int32_t TileDialog::copy(std::size_t index) const {
     const Copy& c = m_copies.at(index);
+    if (c.setting == nullptr)
+        return c.own;
     return *settings::userField(m_draft, c.key, c.index);
 }
 
 Limits TileDialog::copyLimits(std::size_t copyIndex) const {
+    if (m_copies.at(copyIndex).setting == nullptr)
+        return m_copies[copyIndex].limits;
     const auto range =
         settings::writableRange(settings::Writer::Editor, m_copies.at(copyIndex).key, m_draft, m_service);
     auto clamp = [](std::int64_t v) {
@@ -66,10 +77,14 @@ ui::ValueTile* TileDialog::addTile(std::size_t copyIndex, const TileLook& look) 
     t->setMargins(10, 0, 0, 0);
     t->setTextColours(ui::kBlack, ui::kBlack);
     t->setValueColour(ui::kBlack);
-    t->setValue(copy(copyIndex), ui::Redraw::No);
     t->setHandler(this, &TileDialog::onControl);
     m_tiles.push_back({t, copyIndex});
+    showTile(m_tiles.size() - 1, ui::Redraw::No);
     return t;
+}
+
+void TileDialog::showTile(std::size_t i, ui::Redraw redraw) {
+    m_tiles.at(i).tile->setValue(copy(m_tiles[i].copy), redraw);
 }
 
 void TileDialog::addPlusMinus(std::int32_t left) {
@@ -131,6 +146,11 @@ bool TileDialog::step(std::size_t copyIndex, std::int32_t delta, Limits limits) 
     if (delta > 0 ? v >= limits.upper : v <= limits.lower)
         return false;
     v += delta;
+    // A step larger than one stops at the limit instead of passing it.
+    if (delta > 0 && v > limits.upper)
+        v = limits.upper;
+    if (delta < 0 && v < limits.lower)
+        v = limits.lower;
     return true;
 }
 
@@ -138,8 +158,8 @@ void TileDialog::stepSelected(std::int32_t delta) {
     if (m_selected == kNoTile)
         return;
     const TileRow& row = m_tiles[m_selected];
-    if (step(row.copy, delta, limitsOf(m_selected)))
-        row.tile->setValue(copy(row.copy), ui::Redraw::Yes);
+    if (step(row.copy, delta * m_copies[row.copy].stepSize, limitsOf(m_selected)))
+        showTile(static_cast<std::size_t>(m_selected), ui::Redraw::Yes);
 }
 
 void TileDialog::boxChanged(const BoxRow& row) {
@@ -153,11 +173,12 @@ bool TileDialog::store(StorePolicy policy) {
     runtime::PlantLockGuard lock(m_ctx);
     bool differs = policy == StorePolicy::Always;
     for (std::size_t i = 0; i < m_copies.size(); ++i)
-        differs = differs || *m_copies[i].setting != copy(i);
+        differs = differs || (m_copies[i].setting != nullptr && *m_copies[i].setting != copy(i));
     if (!differs)
         return false;
     for (std::size_t i = 0; i < m_copies.size(); ++i)
-        *m_copies[i].setting = copy(i);
+        if (m_copies[i].setting != nullptr)
+            *m_copies[i].setting = copy(i);
     // A failed write is reported by the settings writer; the dialog closes all the same.
     m_ctx.saveUserSettings();
     return true;

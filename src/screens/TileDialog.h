@@ -75,12 +75,17 @@ protected:
     // back. Call with plantLock held. Returns the copy's index.
     std::size_t bind(std::string_view key, std::size_t index = 0);
     std::size_t bind(std::int32_t settings::UserSettings::*field) { return bind(settings::userKey(field)); }
+    // A working copy of a value kept outside the user settings, which the dialog stores itself ("ОК" leaves
+    // it to the dialog's confirm()); plus and minus move it by stepSize within limits.
+    std::size_t bindValue(std::int32_t value, Limits limits, std::int32_t stepSize = 1);
     std::int32_t& copy(std::size_t index);
     std::int32_t copy(std::size_t index) const;
 
     // A tile showing working copy copyIndex; plus and minus keep it within the limits the settings rules give
     // its key while it is selected.
     ui::ValueTile* addTile(std::size_t copyIndex, const TileLook& look);
+    // Shows tile i's working copy; a dialog with words for some values overrides it.
+    virtual void showTile(std::size_t i, ui::Redraw redraw);
     // Plus at (left, 47) and minus at (left, 110).
     void addPlusMinus(std::int32_t left = 255);
     // "ОК" and "ОТМЕНА" at the foot, at top.
@@ -98,7 +103,8 @@ protected:
 
     // Selects tile i (kNoTile: none) and deselects every other tile.
     void selectTile(int i, ui::Redraw redraw);
-    // Moves working copy copyIndex one step by delta within limits; false when it stood at the limit.
+    // Moves working copy copyIndex by delta, stopping at the limit it moves towards; false when it stood
+    // there.
     bool step(std::size_t copyIndex, std::int32_t delta, Limits limits);
 
     // What the settings rules let the dialog give working copy copyIndex now, the other working copies
@@ -124,9 +130,12 @@ protected:
 
 private:
     struct Copy {
-        std::int32_t* setting;
+        std::int32_t* setting; // nullptr: a value of the dialog's own, kept in own
         std::string key;
         std::size_t index;
+        std::int32_t own = 0;
+        Limits limits{};
+        std::int32_t stepSize = 1;
     };
     struct TileRow {
         ui::ValueTile* tile;

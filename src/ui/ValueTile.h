@@ -37,6 +37,8 @@ public:
     void setValue(std::int32_t value, Redraw redraw);
     // Shows "--".
     void setNoValue(Redraw redraw);
+    // Shows words instead of a number ("ВЫКЛ").
+    void setValueText(std::string text, Redraw redraw);
     void setValueStyle(const TextStyle& style) { m_valueStyle = style; }
     const TextStyle& valueStyle() const { return m_valueStyle; }
     void setValueColour(Colour c) { m_valueStyle.colour = c; }
@@ -55,7 +57,6 @@ public:
     void cancelPress() override {}
 
 private:
-    void setValueText(std::string text, Redraw redraw);
     void repaintValue();
 
     std::string m_valueText;

@@ -1,6 +1,7 @@
 // Every screen of the panel, reached by touch from the main screen in several plant states, draws every
 // text inside the rectangle it is drawn into: nothing quoted on a screen loses letters to the clip.
 #include "control/Controller.h"
+#include "records/FuelRecords.h"
 #include "screens/MainMenu.h"
 #include "screens/MainScreen.h"
 #include "support/TempDir.h"
@@ -20,12 +21,14 @@ struct PanelSession final : uitest::TourSession {
     testsupport::TestContext t;
     testsupport::TempDir dir;
     control::Controller controller{t.ctx};
+    records::FuelRecords fuel{t.ctx, dir / "fuel.cfg"};
     std::int32_t burnerHeld = 0;
     screens::MenuServices services{t.ctx, controller, [] { return std::optional<platform::ServiceCode>{}; },
                                    [] { return false; }};
 
     explicit PanelSession(const std::function<void(runtime::AppContext&)>& prepare) {
         t.ctx.configDir = dir.path();
+        services.fuel = &fuel; // "ТОПЛИВО" and the dialogs behind it join the tour
         if (prepare)
             prepare(t.ctx);
         auto* main = new screens::MainScreen(&h.app, t.ctx, &burnerHeld);

@@ -81,6 +81,8 @@ private:
         controlsOf(s, out);
         return out;
     }
+    // A control a touch does something with: an onClick action or a handler of the parent screen.
+    static bool acts(const ui::Control* c) { return c->hasAction() || c->handler() != nullptr; }
     static bool shown(const ui::Widget* w) {
         for (; w; w = w->parent())
             if (!w->visible())
@@ -111,7 +113,7 @@ private:
     // False when no touch can reach it.
     static bool tap(TourSession& session, ui::Control* c) {
         ui::AppWindow& app = session.app();
-        if (!c->enabled() || !c->handler() || !shown(c) || c->width() <= 0 || c->height() <= 0)
+        if (!c->enabled() || !acts(c) || !shown(c) || c->width() <= 0 || c->height() <= 0)
             return false;
         if (auto* view = dynamic_cast<ui::ScrollView*>(c->parent())) {
             const ui::Rect& r = c->rect();
@@ -170,8 +172,7 @@ private:
             const auto controls = controlsOf(*node);
             std::size_t key = controls.size();
             for (std::size_t k = 0; k < controls.size(); ++k)
-                if (!tapped.count(k) && controls[k]->enabled() && controls[k]->handler() &&
-                    shown(controls[k])) {
+                if (!tapped.count(k) && controls[k]->enabled() && acts(controls[k]) && shown(controls[k])) {
                     key = k;
                     break;
                 }
