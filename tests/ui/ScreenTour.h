@@ -82,7 +82,7 @@ private:
         return out;
     }
     // A control a touch does something with: an onClick action or a handler of the parent screen.
-    static bool acts(const ui::Control* c) { return c->hasAction() || c->handler() != nullptr; }
+    static bool acts(const ui::Control* c) { return c->handler(); }
     static bool shown(const ui::Widget* w) {
         for (; w; w = w->parent())
             if (!w->visible())
