@@ -50,7 +50,8 @@ TEST(HistoryWarp, TheWarpLeavesTheRingAPanelReads) {
     // The link is down from 15 s into the silence until its end: about twenty samples say so.
     EXPECT_GE(notReceived, 19);
     EXPECT_LE(notReceived, 21);
-    EXPECT_GT(augerMinutes, 100) << "the auger meter's seconds reach the samples";
+    // The auger turns in most burning minutes (not in the pauses of the fire's modulation).
+    EXPECT_GT(augerMinutes, burning / 2) << "the auger meter's seconds reach the samples; burning " << burning;
 }
 
 TEST(HistoryWarp, AFolderThatCannotBeMadeIsOneLine) {
