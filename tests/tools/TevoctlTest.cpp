@@ -409,29 +409,6 @@ TEST(Tevoctl, FuelAndRefillInTextAndJson) {
     }
 }
 
-} // namespace
-
-namespace {
-
-// Writes text to a file and checks it against a schema of tools/tevoctl/schemas with python3-jsonschema.
-std::string schemaProblems(const std::string& json, const std::string& schema) {
-    testsupport::TempDir dir;
-    testsupport::writeText(dir / "out.json", json);
-    const std::string command =
-        "python3 -c 'import json,sys,jsonschema; "
-        "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' " +
-        (dir / "out.json").string() + " " TEVO_SCHEMA_DIR "/" + schema + " 2>&1";
-    std::string output;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, f))
-            output += buf;
-        if (::pclose(f) != 0 && output.empty())
-            output = "python3 failed";
-    }
-    return output;
-}
-
 TEST(Tevoctl, HistoryGivesTheRecordedSamplesAsCsvJsonAndText) {
     InProcessPanel p(WithHistory::Yes);
     auto& ctx = p.panel.ctx;
@@ -484,7 +461,7 @@ TEST(Tevoctl, HistoryGivesTheRecordedSamplesAsCsvJsonAndText) {
     EXPECT_NE(json.out.find("\"flue_gas\":null,"), std::string::npos);
     EXPECT_NE(json.out.find("\"sensor_errors\":{\"flue_gas\":16386}"), std::string::npos)
         << json.out.substr(0, 600);
-    EXPECT_EQ(schemaProblems(json.out, "history.schema.json"), "");
+    EXPECT_EQ(testsupport::schemaErrors(testsupport::tevoctlSchema("history"), json.out), "");
 
     const Outcome text = tevoctl(against(p, {"history", "--hours", "1"}));
     ASSERT_EQ(text.status, 0) << text.err;
