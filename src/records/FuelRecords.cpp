@@ -69,6 +69,7 @@ FuelRecords::FuelRecords(runtime::AppContext& ctx, std::filesystem::path file)
 
 bool FuelRecords::load() {
     std::lock_guard lock(m_lock);
+    m_lowStale = true;
     if (m_file.empty())
         return false;
     return loadFuelFile(m_file, m_data);
@@ -105,7 +106,11 @@ void FuelRecords::step() {
     }
     {
         std::lock_guard lock(m_lock);
-        m_ctx.lowFuel = reportLocked(m_power, m_fuel, m_speed, m_day).lowStock;
+        if (m_lowStale || in.monoMs - m_lowJudgedMs >= kLowStockPeriodMs) {
+            m_ctx.lowFuel = reportLocked(m_power, m_fuel, m_speed, m_day).lowStock;
+            m_lowStale = false;
+            m_lowJudgedMs = in.monoMs;
+        }
     }
     if (due)
         save();
@@ -189,6 +194,7 @@ bool FuelRecords::save() {
 }
 
 bool FuelRecords::saveLocked() {
+    m_lowStale = true;
     if (m_lastMonoMs)
         m_lastSaveMs = *m_lastMonoMs;
     if (m_file.empty()) {

@@ -69,6 +69,9 @@ inline constexpr std::int32_t kCalibrationMaxFluegas = 50;
 inline constexpr int kCalibrationMinMinutes = 1, kCalibrationMaxMinutes = 10;
 // The panel writes its counts at most this often, and at every stop and shutdown.
 inline constexpr std::int64_t kSavePeriodMs = 10 * 60 * 1000;
+// How often the low-stock notice is judged anew while only burning changes the stock: a notice about hours
+// of fuel needs no second-by-second care, and the full report is the costliest part of a step.
+inline constexpr std::int64_t kLowStockPeriodMs = 60 * 1000;
 
 struct RefillResult {
     bool accepted = false;
@@ -139,6 +142,10 @@ private:
     std::optional<std::int64_t> m_lastMonoMs;
     std::int64_t m_lastSaveMs = 0;
     bool m_dirty = false;
+    // Every owner's change (refill, settings, calibration) and every load passes through a save or a load,
+    // which mark the notice stale so that it follows them at the next step.
+    bool m_lowStale = true;
+    std::int64_t m_lowJudgedMs = 0;
     std::int32_t m_lastBurnState = 0;
     int m_saves = 0;
     bool m_saveFailedTold = false;
