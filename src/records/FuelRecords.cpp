@@ -77,8 +77,9 @@ bool FuelRecords::load() {
 
 FuelRecords::Input FuelRecords::readInput() {
     Input in{};
-    const platform::LocalDateTime t = m_ctx.clock().localTime();
-    in.day = platform::daysFromCivil(t.year, t.month, t.day);
+    // The local day straight from the local seconds: no calendar date is needed to book a day.
+    const std::int64_t local = m_ctx.clock().wallTime().localSeconds;
+    in.day = local / 86400 - (local % 86400 < 0 ? 1 : 0);
     in.monoMs = m_ctx.clock().monotonicMs();
     in.meterMs = m_ctx.augerMeter.totalMs();
     return in;
@@ -86,7 +87,9 @@ FuelRecords::Input FuelRecords::readInput() {
 
 void FuelRecords::step() {
     Input in = readInput();
+    bool due = false;
     {
+        // One hold of both locks a step: the step runs every second of the warp as well.
         runtime::PlantLockGuard plant(m_ctx);
         const auto& s = m_ctx.settings;
         in.fuel = std::clamp(s.user.FUEL, 0, kFuelCount - 1);
@@ -95,17 +98,10 @@ void FuelRecords::step() {
         in.burnState = m_ctx.plant.burnState;
         std::lock_guard lock(m_lock);
         calibrationChecks(m_ctx.plant, in.monoMs, in.meterMs);
-    }
-    bool due = false;
-    {
-        std::lock_guard lock(m_lock);
         book(in);
         const bool stopped = in.burnState == runtime::kStateStop && m_lastBurnState != runtime::kStateStop;
         m_lastBurnState = in.burnState;
         due = m_dirty && (stopped || in.monoMs - m_lastSaveMs >= kSavePeriodMs);
-    }
-    {
-        std::lock_guard lock(m_lock);
         if (m_lowStale || in.monoMs - m_lowJudgedMs >= kLowStockPeriodMs) {
             m_ctx.lowFuel = reportLocked(m_power, m_fuel, m_speed, m_day).lowStock;
             m_lowStale = false;
