@@ -388,7 +388,7 @@ FuelStockDialog::FuelStockDialog(ui::AppWindow* app, records::FuelRecords& fuel)
     m_heat->setFont(12, ui::FontWeight::Bold);
     m_heat->setTextColours(ui::kBlack, ui::kBlack);
     m_heat->setText("ТЕПЛОТА СГОРАНИЯ");
-    m_heat->setHandler(this, &TileDialog::onControl);
+    m_heat->onClick([this] { m_app->push(std::make_unique<FuelHeatDialog>(m_app, m_fuel)); });
     addPlusMinus();
     addButtons(185);
     selectTile(0, ui::Redraw::No);
@@ -400,11 +400,6 @@ void FuelStockDialog::showTile(std::size_t i, ui::Redraw redraw) {
         return;
     }
     TileDialog::showTile(i, redraw);
-}
-
-void FuelStockDialog::onOtherControl(ui::Control* control) {
-    if (control == m_heat)
-        m_app->push(std::make_unique<FuelHeatDialog>(m_app, m_fuel));
 }
 
 void FuelStockDialog::apply(records::FuelSettings& s) const {

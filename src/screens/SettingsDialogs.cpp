@@ -216,10 +216,10 @@ BigValueDialog::BigValueDialog(ui::AppWindow* app, runtime::AppContext& ctx, std
     addTitle(title, 25);
     m_up = adopt(std::make_unique<ui::RepeatButton>(this));
     m_up->setBitmaps(217, 47, kBigUpNormal, kBigUpPressed);
-    m_up->setHandler(this, &TileDialog::onControl);
+    m_up->onClick([this] { stepValue(+1); });
     m_down = adopt(std::make_unique<ui::RepeatButton>(this));
     m_down->setBitmaps(217, 110, kBigDownNormal, kBigDownPressed);
-    m_down->setHandler(this, &TileDialog::onControl);
+    m_down->onClick([this] { stepValue(-1); });
     addButtons();
 }
 
@@ -231,9 +231,8 @@ void BigValueDialog::paint(ui::Canvas& dc) {
                 ui::kTextCentre + ui::kTextVCentre);
 }
 
-void BigValueDialog::onOtherControl(ui::Control* control) {
-    const Limits limits = copyLimits(m_value);
-    if ((control == m_up && step(m_value, +1, limits)) || (control == m_down && step(m_value, -1, limits)))
+void BigValueDialog::stepValue(std::int32_t delta) {
+    if (step(m_value, delta, copyLimits(m_value)))
         invalidate(kValueRect);
 }
 
@@ -259,15 +258,10 @@ MiscDialog::MiscDialog(ui::AppWindow* app, runtime::AppContext& ctx)
     m_sensors->setFont(12, ui::FontWeight::Bold);
     m_sensors->setTextColours(ui::kBlack, ui::kBlack);
     m_sensors->setText("КОРРЕКЦИЯ ДАТЧИКОВ");
-    m_sensors->setHandler(this, &TileDialog::onControl);
+    m_sensors->onClick([this] { openSensorCorrectionDialog(m_app, m_ctx); });
     addPlusMinus();
     addButtons(185);
     selectTile(0, ui::Redraw::No);
-}
-
-void MiscDialog::onOtherControl(ui::Control* control) {
-    if (control == m_sensors)
-        openSensorCorrectionDialog(m_app, m_ctx);
 }
 
 void MiscDialog::confirm() {
