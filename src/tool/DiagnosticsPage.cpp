@@ -83,6 +83,7 @@ DiagnosticsPage::DiagnosticsPage(ToolSheet& sheet, ToolState& state, std::functi
     m_test = add(std::make_unique<FlatButton>(this));
     m_test->place(208, 150, 108, 40);
     m_test->setText("Включить");
+    m_test->onClick([this] { toggleOutputTest(); });
 }
 
 void DiagnosticsPage::boardChanged() {
@@ -101,9 +102,7 @@ void DiagnosticsPage::boardChanged() {
     invalidate();
 }
 
-void DiagnosticsPage::onControl(ui::Control* control, int) {
-    if (control != m_test)
-        return;
+void DiagnosticsPage::toggleOutputTest() {
     const bool on = !m_state.outputTest();
     m_state.setOutputTest(on);
     m_test->setText(on ? "Отключить" : "Включить");
