@@ -185,9 +185,7 @@ RefillDialog::RefillDialog(ui::AppWindow* app, records::FuelRecords& fuel) : Dia
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 100, kMinusNormal, kMinusPressed);
     m_minus->onClick([this] { stepKg(-5); });
-    addOkCancel(nullptr);
-    m_ok->onClick([this] { record(); });
-    m_cancel->onClick([this] { m_app->close(this); });
+    addOkCancel([this] { record(); }, [this] { m_app->close(this); });
 }
 
 void RefillDialog::stepKg(std::int32_t delta) {
@@ -229,13 +227,12 @@ CalibrationDialog::CalibrationDialog(ui::AppWindow* app, records::FuelRecords& f
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 125, kMinusNormal, kMinusPressed);
     m_minus->onClick([this] { step(-1); });
-    addOkCancel(nullptr);
-    m_ok->onClick([this] { confirm(); });
     // Stop, cancel and leave all end the run; a weight not entered is dropped.
-    m_cancel->onClick([this] {
-        m_fuel.cancelCalibration();
-        m_app->close(this);
-    });
+    addOkCancel([this] { confirm(); },
+                [this] {
+                    m_fuel.cancelCalibration();
+                    m_app->close(this);
+                });
     // A run already under way (the screen was left and opened again) is shown as it stands.
     const records::CalibrationView v = m_fuel.calibration();
     show(v.phase == records::CalibrationPhase::Running ? Step::Feeding

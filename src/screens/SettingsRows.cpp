@@ -81,18 +81,6 @@ void OptionRow::setVisible(bool visible) const {
     m_right->setVisible(visible, ui::Redraw::No);
 }
 
-ui::ValueTile* addSettingTile(ui::Screen& owner, ui::Control::Handler handler, std::int32_t left,
-                              std::int32_t top, std::int32_t normalId, std::int32_t selectedId,
-                              std::string_view caption, std::int32_t captionSize, int kind) {
-    auto* tile = owner.adopt(std::make_unique<ui::ValueTile>(&owner));
-    tile->setup(left, top, normalId, selectedId);
-    tile->setKind(kind);
-    tile->setText(caption);
-    tile->setStyle(ui::style::kSettingCaption.withSize(captionSize));
-    tile->setHandler(&owner, handler);
-    return tile;
-}
-
 void selectOnly(ui::ValueTile* tile, std::span<ui::ValueTile* const> tiles) {
     for (ui::ValueTile* t : tiles)
         if (t != nullptr && t != tile && t->checked())

@@ -67,11 +67,6 @@ private:
     ui::Button* m_right = nullptr;
 };
 
-// A value tile of the settings dialogs: black caption with a 10-pixel margin, black value in Arial 14 bold.
-ui::ValueTile* addSettingTile(ui::Screen& owner, ui::Control::Handler handler, std::int32_t left,
-                              std::int32_t top, std::int32_t normalId, std::int32_t selectedId,
-                              std::string_view caption, std::int32_t captionSize, int kind);
-
 // Selects tile and deselects every other of tiles at once (at most one tile of a dialog is selected).
 void selectOnly(ui::ValueTile* tile, std::span<ui::ValueTile* const> tiles);
 
