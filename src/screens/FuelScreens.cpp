@@ -380,12 +380,8 @@ FuelStockDialog::FuelStockDialog(ui::AppWindow* app, records::FuelRecords& fuel)
     addTile(hopperCopy, {"ЕМКОСТЬ БУНКЕРА, КГ", ui::ValueKind::Plain, 10, 25});
     addTile(lowKg, {"МАЛО ТОПЛИВА: ЗАПАС, КГ", ui::ValueKind::Plain, 10, 65});
     addTile(lowHours, {"МАЛО ТОПЛИВА: НА ЧАСОВ", ui::ValueKind::Plain, 10, 105});
-    m_heat = adopt(std::make_unique<ui::Button>(this));
-    m_heat->setBitmaps(10, 145, kWideButtonNormal, kWideButtonPressed);
-    m_heat->setFont(12, ui::FontWeight::Bold);
-    m_heat->setTextColours(ui::kBlack, ui::kBlack);
-    m_heat->setText("ТЕПЛОТА СГОРАНИЯ");
-    m_heat->onClick([this] { m_app->push(std::make_unique<FuelHeatDialog>(m_app, m_fuel)); });
+    m_heat = addWideButton(*this, 10, 145, "ТЕПЛОТА СГОРАНИЯ", kWideButtonText,
+                           [this] { m_app->push(std::make_unique<FuelHeatDialog>(m_app, m_fuel)); });
     addPlusMinus();
     addButtons(185);
     selectTile(0, ui::Redraw::No);

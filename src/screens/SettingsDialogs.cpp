@@ -24,7 +24,6 @@ constexpr std::int32_t kBigUpPressed = 184;
 constexpr std::int32_t kBigDownNormal = 185;
 constexpr std::int32_t kBigDownPressed = 186;
 constexpr std::int32_t kBigValueFont = 60;
-constexpr unsigned kWrappedCaption = ui::kTextWordWrap + ui::kTextVCentre;
 
 // The per-fuel arrays are indexed by the fuel; a value no fuel has falls back to the first fuel rather
 // than reaching past the arrays.
@@ -58,7 +57,8 @@ const TileDialogTable kCombustionDialog{"КОРРЕКЦИЯ ГОРЕНИЯ", 24,
 // ---- "ПОДДЕРЖАНИЕ ГОРЕНИЯ" ----
 
 const TileBinding kKeepBurningTiles[] = {
-    {{"КОРРЕКЦИЯ ПОДАЧИ ТОПЛИВА", ValueKind::Plain, 10, 40, kTileNormal, kTileSelected, 13, kWrappedCaption},
+    {{"КОРРЕКЦИЯ ПОДАЧИ ТОПЛИВА", ValueKind::Plain, 10, 40, kTileNormal, kTileSelected,
+      kWrappedTileCaption.withSize(13)},
      "KEEP_WORM_CORR"},
     {{"ПРОГРЕВ ДЫМОХОДА, МИН.", ValueKind::Plain, 10, 81}, "CHIMN_TON"},
     {{"ИНТЕРВАЛ ПРОГРЕВА, МИН.", ValueKind::Plain, 10, 122}, "CHIMN_TOFF"},
@@ -253,12 +253,8 @@ MiscDialog::MiscDialog(ui::AppWindow* app, runtime::AppContext& ctx)
                 m_ctx.gsmNumbersAllowed.load());
     addCheckBox(warn, 10, 65, 56, 65, kOptionPlate, "ОПОВЕЩАТЬ О НИЗКОЙ\nТЕМПЕРАТУРЕ ВОДЫ", warns);
     addTile(temperature, {"ТЕМПЕРАТУРА ОПОВЕЩЕНИЯ", ValueKind::Celsius, 10, 105});
-    m_sensors = adopt(std::make_unique<ui::Button>(this));
-    m_sensors->setBitmaps(10, 145, kWideButtonNormal, kWideButtonPressed);
-    m_sensors->setFont(12, ui::FontWeight::Bold);
-    m_sensors->setTextColours(ui::kBlack, ui::kBlack);
-    m_sensors->setText("КОРРЕКЦИЯ ДАТЧИКОВ");
-    m_sensors->onClick([this] { openSensorCorrectionDialog(m_app, m_ctx); });
+    m_sensors = addWideButton(*this, 10, 145, "КОРРЕКЦИЯ ДАТЧИКОВ", kWideButtonText,
+                              [this] { openSensorCorrectionDialog(m_app, m_ctx); });
     addPlusMinus();
     addButtons(185);
     selectTile(0, ui::Redraw::No);

@@ -69,14 +69,10 @@ Limits TileDialog::copyLimits(std::size_t copyIndex) const {
 
 ui::ValueTile* TileDialog::addTile(std::size_t copyIndex, const TileLook& look) {
     auto* t = adopt(std::make_unique<ui::ValueTile>(this));
-    t->setFont(look.captionSize, ui::FontWeight::Bold);
     t->setup(look.left, look.top, look.normalBitmap, look.selectedBitmap);
     t->setKind(static_cast<int>(look.kind));
     t->setText(look.caption);
-    t->setFormat(look.captionFormat);
-    t->setMargins(10, 0, 0, 0);
-    t->setTextColours(ui::kBlack, ui::kBlack);
-    t->setValueColour(ui::kBlack);
+    t->setStyle(look.captionStyle);
     t->onClick([this, i = static_cast<int>(m_tiles.size())] { selectTile(i, ui::Redraw::Yes); });
     m_tiles.push_back({t, copyIndex});
     showTile(m_tiles.size() - 1, ui::Redraw::No);

@@ -5,6 +5,7 @@
 #include "screens/SettingsRows.h"
 #include "settings/SettingsCatalogue.h"
 #include "ui/CheckBox.h"
+#include "ui/TextStyle.h"
 #include "ui/ValueTile.h"
 
 #include <cstddef>
@@ -30,6 +31,12 @@ struct Limits {
 // Whether "ОК" compares the working copies with the settings first or stores and saves on every "ОК".
 enum class StorePolicy { OnChange, Always };
 
+// A setting tile's caption that takes a second line when one is too short: a caption is never cut.
+inline constexpr ui::TextStyle kWrappedTileCaption =
+    ui::style::kSettingCaption.withFormat(ui::kTextVCentre + ui::kTextWordWrap);
+// The black text of the dialogs' wide buttons, the same pressed or not.
+inline constexpr ui::TextStyle kWideButtonText = ui::style::kButton.withColours(ui::kBlack, ui::kBlack);
+
 // Where a tile sits and how it shows its value.
 struct TileLook {
     std::string_view caption;
@@ -38,9 +45,7 @@ struct TileLook {
     std::int32_t top;
     std::int32_t normalBitmap = kTileNormal;
     std::int32_t selectedBitmap = kTileSelected;
-    // 12 pixels, and a second line when one is too short: a caption is never cut.
-    std::int32_t captionSize = 12;
-    unsigned captionFormat = ui::kTextVCentre + ui::kTextWordWrap;
+    ui::TextStyle captionStyle = kWrappedTileCaption;
 };
 
 // The settings dialog pattern: the settings a dialog edits are copied when it opens; tiles show the copies,

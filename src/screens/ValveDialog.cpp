@@ -79,15 +79,12 @@ ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve
     };
     auto addValveTile = [this](std::size_t copyIndex, std::int32_t top, std::string_view caption) {
         addTile(copyIndex, {caption, ui::ValueKind::Celsius, kWideX, top, kValveTileNormal,
-                            kValveTileSelected, 12, ui::kTextVCentre});
+                            kValveTileSelected, ui::style::kSettingCaption});
     };
     m_weatherBox = addBox(kWeatherTop, copy(m_weatherCopy) != 0, &ValveDialog::onWeatherBox);
     m_weatherButton = adopt(std::make_unique<ui::Button>(this));
     m_weatherButton->setBitmaps(kWideX, kWeatherTop, kWeatherButtonNormal, kWeatherButtonPressed);
-    m_weatherButton->setFont(12, ui::FontWeight::Bold);
-    m_weatherButton->setFormat(ui::kTextVCentre);
-    m_weatherButton->setMargins(10, 0, 0, 0);
-    m_weatherButton->setTextColours(ui::kBlack, ui::kBlack);
+    m_weatherButton->setStyle(ui::style::kMenuButton.withColours(ui::kBlack, ui::kBlack));
     m_weatherButton->setText("ПОГОД. РЕГУЛИРОВАНИЕ");
     m_weatherButton->onClick([this] {
         if (this->mode() != NotUsed)
