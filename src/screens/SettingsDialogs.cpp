@@ -32,9 +32,10 @@ int fuelIndex(const Settings& s) {
 }
 
 template <class D>
-D* push(ui::AppWindow* app, D* dialog) {
-    app->pushScreen(dialog);
-    return dialog;
+D* push(ui::AppWindow* app, std::unique_ptr<D> dialog) {
+    D* shown = dialog.get();
+    app->push(std::move(dialog));
+    return shown;
 }
 
 // ---- "МОЩНОСТЬ КОТЛА" ----
@@ -269,15 +270,15 @@ void MiscDialog::confirm() {
 // ---- openers ----
 
 TileDialog* openPowerDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new TableDialog(app, ctx, kPowerDialog, 0));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kPowerDialog, 0));
 }
 
 TileDialog* openFlowTemperatureDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new BigValueDialog(app, ctx, "ТЕМПЕРАТУРА ПОДАЧИ", "TWAT_UST"));
+    return push(app, std::make_unique<BigValueDialog>(app, ctx, "ТЕМПЕРАТУРА ПОДАЧИ", "TWAT_UST"));
 }
 
 TileDialog* openRoomTemperatureDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new BigValueDialog(app, ctx, "ТЕМПЕРАТУРА ПОМЕЩЕНИЯ", "TAIR_UST"));
+    return push(app, std::make_unique<BigValueDialog>(app, ctx, "ТЕМПЕРАТУРА ПОМЕЩЕНИЯ", "TAIR_UST"));
 }
 
 TileDialog* openCombustionDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
@@ -286,7 +287,7 @@ TileDialog* openCombustionDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
         runtime::PlantLockGuard lock(ctx);
         fuel = fuelIndex(ctx.settings);
     }
-    return push(app, new TableDialog(app, ctx, kCombustionDialog, fuel));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kCombustionDialog, fuel));
 }
 
 TileDialog* openKeepBurningDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
@@ -295,33 +296,33 @@ TileDialog* openKeepBurningDialog(ui::AppWindow* app, runtime::AppContext& ctx) 
         runtime::PlantLockGuard lock(ctx);
         fuel = fuelIndex(ctx.settings);
     }
-    return push(app, new TableDialog(app, ctx, kKeepBurningDialog, fuel));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kKeepBurningDialog, fuel));
 }
 
 TileDialog* openExhaustFanDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new ExhaustFanDialog(app, ctx));
+    return push(app, std::make_unique<ExhaustFanDialog>(app, ctx));
 }
 
 TileDialog* openMiscDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new MiscDialog(app, ctx));
+    return push(app, std::make_unique<MiscDialog>(app, ctx));
 }
 
 TileDialog* openSensorCorrectionDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new TableDialog(app, ctx, kSensorDialog, 0));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kSensorDialog, 0));
 }
 
 TileDialog* openPumpsDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new PumpsDialog(app, ctx));
+    return push(app, std::make_unique<PumpsDialog>(app, ctx));
 }
 
 TileDialog* openRecirculationDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new RecirculationDialog(app, ctx));
+    return push(app, std::make_unique<RecirculationDialog>(app, ctx));
 }
 
 TileDialog* openValveTimingDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve) {
     if (valve != 1 && valve != 2)
         return nullptr;
-    return push(app, new TableDialog(app, ctx, kValveTimingDialogs[valve - 1], valve));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kValveTimingDialogs[valve - 1], valve));
 }
 
 } // namespace screens

@@ -183,10 +183,10 @@ void ValveDialog::openCurve() {
         m_ctx.settings.user.*m_keys.useWeather = m_weatherBox->checked() ? 1 : 0;
     }
     m_weatherWritten = true;
-    auto* curve = new WeatherCurveDialog(
+    auto curve = std::make_unique<WeatherCurveDialog>(
         m_app, m_ctx, mode() == Radiators ? CurveKind::ValveRadiators : CurveKind::ValveFloor, m_valve);
     curve->setResultHandler(this, &ValveDialog::onCurveResult);
-    m_app->pushScreen(curve);
+    m_app->push(std::move(curve));
 }
 
 void ValveDialog::onCurveResult(ui::Widget* receiver, int stored) {
@@ -225,10 +225,10 @@ void ValveDialog::confirm() {
     char text[96];
     std::snprintf(text, sizeof text, "\n\nДатчик воздуха уже выбран в настройках клапана %u",
                   unsigned(other));
-    auto* box = new ui::MessageBox(m_app);
+    auto box = std::make_unique<ui::MessageBox>(m_app);
     box->build("ВНИМАНИЕ!", text, ui::MessageBoxKind::OkCancel);
     box->setResultHandler(this, &ValveDialog::onWarningResult);
-    m_app->pushScreen(box);
+    m_app->push(std::move(box));
 }
 
 void ValveDialog::onWarningResult(ui::Widget* receiver, int cancelled) {

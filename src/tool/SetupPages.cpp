@@ -7,6 +7,7 @@
 #include "ui/MessageBox.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace tool {
@@ -110,13 +111,13 @@ void PowerModelPage::leave() {
 }
 
 void PowerModelPage::askReset() {
-    auto* box = new ui::MessageBox(app());
+    auto box = std::make_unique<ui::MessageBox>(app());
     box->build("Внимание!", "Вы действительно хотите сбросить все настройки на заводские?",
                ui::MessageBoxKind::OkCancel);
     box->okButton()->setText("Да");
     box->cancelButton()->setText("Нет");
     box->setResultHandler(this, &PowerModelPage::onResetAnswer);
-    app()->pushScreen(box); // the box deletes itself when answered
+    app()->push(std::move(box)); // the box closes itself when answered
 }
 
 void PowerModelPage::onResetAnswer(ui::Widget* receiver, int cancelled) {

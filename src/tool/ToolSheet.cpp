@@ -6,6 +6,9 @@
 #include "ui/AppWindow.h"
 #include "ui/MessageBox.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace tool {
 namespace {
 
@@ -132,12 +135,12 @@ void ToolSheet::finish(SheetEnd how) {
         return;
     // The installer must not walk away believing the boiler is configured.
     m_finished = false;
-    auto* box = new ui::MessageBox(app());
+    auto box = std::make_unique<ui::MessageBox>(app());
     box->build(kSaveErrorTitle,
                "Настройки не записаны: папка конфигурации недоступна, защищена от записи или переполнена. "
                "Изменения сохранены в программе: устраните причину и повторите.",
                ui::MessageBoxKind::Ok);
-    app()->pushScreen(box); // the box deletes itself when answered
+    app()->push(std::move(box)); // the box closes itself when answered
 }
 
 void ToolSheet::onRefresh() {
