@@ -108,8 +108,7 @@ FieldPage::FieldPage(ToolSheet& sheet, ToolState& state, std::vector<FieldSpec> 
         FieldRow row;
         auto value = std::make_unique<ui::Label>(this);
         value->setup(kCaptionWidth + 8, y, 70, kRowHeight - 3, 0, "");
-        value->setFont(12);
-        value->setFormat(ui::kTextCentre + ui::kTextVCentre);
+        value->setStyle(ui::style::kCentred);
         row.value = add(std::move(value));
         row.minus = add(std::make_unique<FlatRepeatButton>(this));
         row.minus->place(232, y, 40, kRowHeight - 3);

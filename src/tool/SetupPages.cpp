@@ -12,13 +12,17 @@
 
 namespace tool {
 
+namespace {
+
+constexpr ui::TextStyle kDigitStyle = ui::style::kCentred.withSize(18);
+
+} // namespace
+
 SerialNumberPage::SerialNumberPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) {
     addLabel(10, 10, 300, 24, "Серийный номер");
     auto sign = std::make_unique<ui::Label>(this);
     sign->setup(2, 86, 20, 36, 0, "-");
-    sign->setFont(18);
-    sign->setMargins(0, 0, 0, 0);
-    sign->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    sign->setStyle(kDigitStyle.withMargins({}));
     sign->setVisible(false, ui::Redraw::No);
     m_sign = add(std::move(sign));
     for (int i = 0; i < kDigits; ++i) {
@@ -30,8 +34,7 @@ SerialNumberPage::SerialNumberPage(ToolSheet& sheet, ToolState& state) : ToolPag
         m_plus[static_cast<std::size_t>(i)] = plus;
         auto digit = std::make_unique<ui::Label>(this);
         digit->setup(x, 86, 40, 36, 0, "0");
-        digit->setFont(18);
-        digit->setFormat(ui::kTextCentre + ui::kTextVCentre);
+        digit->setStyle(kDigitStyle);
         m_labels[static_cast<std::size_t>(i)] = add(std::move(digit));
         auto minus = add(std::make_unique<FlatButton>(this));
         minus->place(x, 128, 40, 36);

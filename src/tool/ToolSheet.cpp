@@ -174,7 +174,7 @@ void ToolPage::addLabel(std::int32_t left, std::int32_t top, std::int32_t width,
                         std::string_view text) {
     auto label = std::make_unique<ui::Label>(this);
     label->setup(left, top, width, height, 0, text);
-    label->setFont(11);
+    label->setStyle(ui::style::kSmallCaption);
     add(std::move(label));
 }
 
