@@ -93,9 +93,9 @@ ConfigurationScreen::ConfigurationScreen(ui::AppWindow* app, control::Controller
 
 void ConfigurationScreen::showOutcome(settings::CardOutcome outcome) {
     const settings::CardMessage message = settings::cardMessage(outcome);
-    auto* box = new ui::MessageBox(m_app);
+    auto box = std::make_unique<ui::MessageBox>(m_app);
     box->build(message.title, message.text, ui::MessageBoxKind::Ok);
-    m_app->pushScreen(box);
+    m_app->push(std::move(box));
 }
 
 void ConfigurationScreen::askReset() {

@@ -35,20 +35,6 @@ ui::CheckBox* addCheckBox(ui::Widget& parent, std::int32_t left, std::int32_t to
     return box;
 }
 
-void Dialog::onCaption(ui::Widget* receiver, ui::Control*, int) {
-    if (auto* box = static_cast<Dialog*>(receiver)->m_checkBox)
-        box->toggle();
-}
-
-void Dialog::addOkCancel(ui::Control::Handler handler) {
-    m_ok = adopt(std::make_unique<ui::Button>(this));
-    ui::styleDialogButton(*m_ok, 44, 175, "ОК");
-    m_ok->setHandler(this, handler);
-    m_cancel = adopt(std::make_unique<ui::Button>(this));
-    ui::styleDialogButton(*m_cancel, 182, 175, "ОТМЕНА");
-    m_cancel->setHandler(this, handler);
-}
-
 void Dialog::close() {
     if (m_app)
         m_app->close(this);

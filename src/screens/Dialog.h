@@ -49,10 +49,6 @@ protected:
     ui::Label* addTitle(std::string_view text, std::int32_t height);
     // "ОК" and "ОТМЕНА" at the foot.
     void addOkCancel(ui::Control::Action ok, ui::Control::Action cancel);
-    // The same for a dialog that still tells its controls apart in one handler.
-    void addOkCancel(ui::Control::Handler handler);
-    // The older caption handler: toggles m_checkBox.
-    static void onCaption(ui::Widget* receiver, ui::Control* control, int);
     // A check box at (left, top) with its caption on plate 268 beside it.
     ui::CheckBox* addCheckBox(std::int32_t left, std::int32_t top, bool checked, std::string_view caption);
 

@@ -185,9 +185,7 @@ RefillDialog::RefillDialog(ui::AppWindow* app, records::FuelRecords& fuel) : Dia
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 100, kMinusNormal, kMinusPressed);
     m_minus->onClick([this] { stepKg(-5); });
-    addOkCancel(nullptr);
-    m_ok->onClick([this] { record(); });
-    m_cancel->onClick([this] { m_app->close(this); });
+    addOkCancel([this] { record(); }, [this] { m_app->close(this); });
 }
 
 void RefillDialog::stepKg(std::int32_t delta) {
@@ -229,13 +227,12 @@ CalibrationDialog::CalibrationDialog(ui::AppWindow* app, records::FuelRecords& f
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(255, 125, kMinusNormal, kMinusPressed);
     m_minus->onClick([this] { step(-1); });
-    addOkCancel(nullptr);
-    m_ok->onClick([this] { confirm(); });
     // Stop, cancel and leave all end the run; a weight not entered is dropped.
-    m_cancel->onClick([this] {
-        m_fuel.cancelCalibration();
-        m_app->close(this);
-    });
+    addOkCancel([this] { confirm(); },
+                [this] {
+                    m_fuel.cancelCalibration();
+                    m_app->close(this);
+                });
     // A run already under way (the screen was left and opened again) is shown as it stands.
     const records::CalibrationView v = m_fuel.calibration();
     show(v.phase == records::CalibrationPhase::Running ? Step::Feeding
@@ -383,12 +380,8 @@ FuelStockDialog::FuelStockDialog(ui::AppWindow* app, records::FuelRecords& fuel)
     addTile(hopperCopy, {"ЕМКОСТЬ БУНКЕРА, КГ", ui::ValueKind::Plain, 10, 25});
     addTile(lowKg, {"МАЛО ТОПЛИВА: ЗАПАС, КГ", ui::ValueKind::Plain, 10, 65});
     addTile(lowHours, {"МАЛО ТОПЛИВА: НА ЧАСОВ", ui::ValueKind::Plain, 10, 105});
-    m_heat = adopt(std::make_unique<ui::Button>(this));
-    m_heat->setBitmaps(10, 145, kWideButtonNormal, kWideButtonPressed);
-    m_heat->setFont(12, ui::FontWeight::Bold);
-    m_heat->setTextColours(ui::kBlack, ui::kBlack);
-    m_heat->setText("ТЕПЛОТА СГОРАНИЯ");
-    m_heat->setHandler(this, &TileDialog::onControl);
+    m_heat = addWideButton(*this, 10, 145, "ТЕПЛОТА СГОРАНИЯ", kWideButtonText,
+                           [this] { m_app->push(std::make_unique<FuelHeatDialog>(m_app, m_fuel)); });
     addPlusMinus();
     addButtons(185);
     selectTile(0, ui::Redraw::No);
@@ -400,11 +393,6 @@ void FuelStockDialog::showTile(std::size_t i, ui::Redraw redraw) {
         return;
     }
     TileDialog::showTile(i, redraw);
-}
-
-void FuelStockDialog::onOtherControl(ui::Control* control) {
-    if (control == m_heat)
-        m_app->push(std::make_unique<FuelHeatDialog>(m_app, m_fuel));
 }
 
 void FuelStockDialog::apply(records::FuelSettings& s) const {

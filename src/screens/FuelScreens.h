@@ -83,7 +83,6 @@ public:
 
 protected:
     void showTile(std::size_t i, ui::Redraw redraw) override;
-    void onOtherControl(ui::Control* control) override;
     void apply(records::FuelSettings& s) const override;
 
 private:

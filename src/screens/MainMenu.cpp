@@ -45,8 +45,8 @@ void styleBackButton(ui::Button& button, std::int32_t left, std::int32_t top) {
 }
 
 template <class Menu>
-void push(Menu& menu, ui::Screen* screen) {
-    menu.app()->pushScreen(screen);
+void push(Menu& menu, std::unique_ptr<ui::Screen> screen) {
+    menu.app()->push(std::move(screen));
 }
 
 void openStartStop(MainMenu& menu) {
@@ -56,29 +56,29 @@ void openStartStop(MainMenu& menu) {
     case StartStopScreen::None:
         return;
     case StartStopScreen::LightUp:
-        menu.replaceWith(new LightUpPanel(app, controller));
+        menu.replaceWith(std::make_unique<LightUpPanel>(app, controller));
         return;
     case StartStopScreen::StopConfirmation:
-        menu.replaceWith(new StopConfirmation(app, controller));
+        menu.replaceWith(std::make_unique<StopConfirmation>(app, controller));
         return;
     case StartStopScreen::SemiAutomatic:
-        menu.replaceWith(new SemiAutoStartStop(app, controller));
+        menu.replaceWith(std::make_unique<SemiAutoStartStop>(app, controller));
         return;
     }
 }
 
 void openPumpValveMenu(MainMenu& menu) {
-    auto* sub = new PumpValveMenu(menu.app(), menu.services());
+    auto sub = std::make_unique<PumpValveMenu>(menu.app(), menu.services());
     sub->build();
-    push(menu, sub);
+    push(menu, std::move(sub));
 }
 
 void openTouchSound(MainMenu& menu) {
-    push(menu, new TouchSoundDialog(menu.app(), menu.services().ctx));
+    push(menu, std::make_unique<TouchSoundDialog>(menu.app(), menu.services().ctx));
 }
 
 void openBacklight(MainMenu& menu) {
-    push(menu, new BacklightDialog(menu.app(), menu.services().ctx));
+    push(menu, std::make_unique<BacklightDialog>(menu.app(), menu.services().ctx));
 }
 
 void openNetwork(MainMenu& menu) {
@@ -86,29 +86,29 @@ void openNetwork(MainMenu& menu) {
 }
 
 void openThermostat(MainMenu& menu) {
-    push(menu, new ThermostatScreen(menu.app(), menu.services().ctx));
+    push(menu, std::make_unique<ThermostatScreen>(menu.app(), menu.services().ctx));
 }
 
 void openConfiguration(MainMenu& menu) {
     MenuServices& s = menu.services();
-    push(menu, new ConfigurationScreen(menu.app(), s.controller, s.ctx.paths().sdCard));
+    push(menu, std::make_unique<ConfigurationScreen>(menu.app(), s.controller, s.ctx.paths().sdCard));
 }
 
 void openOperatingMode(MainMenu& menu) {
-    push(menu, new OperatingModeDialog(menu.app(), menu.services().controller));
+    push(menu, std::make_unique<OperatingModeDialog>(menu.app(), menu.services().controller));
 }
 
 void openBoilerCurve(MainMenu& menu) {
-    push(menu, new WeatherCurveDialog(menu.app(), menu.services().ctx, CurveKind::Boiler));
+    push(menu, std::make_unique<WeatherCurveDialog>(menu.app(), menu.services().ctx, CurveKind::Boiler));
 }
 
 void openDateTime(MainMenu& menu) {
-    push(menu, new DateTimeDialog(menu.app(), menu.services().ctx));
+    push(menu, std::make_unique<DateTimeDialog>(menu.app(), menu.services().ctx));
 }
 
 template <int Valve>
 void openValve(PumpValveMenu& menu) {
-    push(menu, new ValveDialog(menu.app(), menu.services().ctx, Valve));
+    push(menu, std::make_unique<ValveDialog>(menu.app(), menu.services().ctx, Valve));
 }
 
 // The settings dialogs push themselves over the menu they were opened from.
@@ -119,7 +119,7 @@ void openDialog(Menu& menu) {
 
 void openFuel(MainMenu& menu) {
     if (records::FuelRecords* fuel = menu.services().fuel)
-        push(menu, new FuelScreen(menu.app(), *fuel));
+        push(menu, std::make_unique<FuelScreen>(menu.app(), *fuel));
 }
 
 void openHistory(MainMenu& menu) {
@@ -129,9 +129,9 @@ void openHistory(MainMenu& menu) {
 }
 
 void openPassword(MainMenu& menu) {
-    auto* screen = new PasswordScreen(menu.app());
+    auto screen = std::make_unique<PasswordScreen>(menu.app());
     screen->build(&menu.enteredCode(), [&menu](bool cancelled) { menu.onServiceCode(cancelled); });
-    push(menu, screen);
+    push(menu, std::move(screen));
 }
 
 } // namespace
@@ -215,9 +215,9 @@ void MainMenu::close() {
     m_app->close(this);
 }
 
-void MainMenu::replaceWith(ui::Screen* next) {
+void MainMenu::replaceWith(std::unique_ptr<ui::Screen> next) {
     m_app->close(this);
-    m_app->pushScreen(next);
+    m_app->push(std::move(next));
 }
 
 void MainMenu::onServiceCode(bool cancelled) {

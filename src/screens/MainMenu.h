@@ -8,6 +8,7 @@
 #include "ui/TextStyle.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +75,7 @@ public:
     // Takes the menu off the stack (the window deletes it once the current touch is handled).
     void close();
     // Closes the menu and shows next in its place, so that closing next returns to the main screen.
-    void replaceWith(ui::Screen* next);
+    void replaceWith(std::unique_ptr<ui::Screen> next);
 
     MenuServices& services() { return m_services; }
     platform::ServiceCode& enteredCode() { return m_entered; }

@@ -73,7 +73,7 @@ void NetworkConnectionPage::save() {
         close();
         return;
     }
-    auto* box = new ui::MessageBox(m_app);
+    auto box = std::make_unique<ui::MessageBox>(m_app);
     // "ОТМЕНА" puts the restart off: a running boiler need not stop now, the settings act at the next start.
     box->build("ВНИМАНИЕ!", "ДЛЯ ПРИМЕНЕНИЯ НАСТРОЕК КОТЕЛ БУДЕТ ПЕРЕЗАГРУЖЕН", ui::MessageBoxKind::OkCancel);
     box->onResult([this](bool cancelled) {
@@ -82,7 +82,7 @@ void NetworkConnectionPage::save() {
             m_ctx.device().restartDevice();
         close();
     });
-    m_app->pushScreen(box);
+    m_app->push(std::move(box));
 }
 
 NetworkPasswordPage::NetworkPasswordPage(ui::AppWindow* app, runtime::AppContext& ctx)
@@ -166,22 +166,25 @@ void NetworkStatusPage::onTimer() {
 
 NetworkConnectionPage* openNetworkConnectionPage(ui::AppWindow* app, runtime::AppContext& ctx,
                                                  std::string remoteHost) {
-    auto* page = new NetworkConnectionPage(app, ctx, std::move(remoteHost));
-    app->pushScreen(page);
-    return page;
+    auto page = std::make_unique<NetworkConnectionPage>(app, ctx, std::move(remoteHost));
+    NetworkConnectionPage* shown = page.get();
+    app->push(std::move(page));
+    return shown;
 }
 
 NetworkPasswordPage* openNetworkPasswordPage(ui::AppWindow* app, runtime::AppContext& ctx) {
-    auto* page = new NetworkPasswordPage(app, ctx);
-    app->pushScreen(page);
-    return page;
+    auto page = std::make_unique<NetworkPasswordPage>(app, ctx);
+    NetworkPasswordPage* shown = page.get();
+    app->push(std::move(page));
+    return shown;
 }
 
 NetworkStatusPage* openNetworkStatusPage(ui::AppWindow* app, runtime::AppContext& ctx,
                                          std::string remoteHost) {
-    auto* page = new NetworkStatusPage(app, ctx, std::move(remoteHost));
-    app->pushScreen(page);
-    return page;
+    auto page = std::make_unique<NetworkStatusPage>(app, ctx, std::move(remoteHost));
+    NetworkStatusPage* shown = page.get();
+    app->push(std::move(page));
+    return shown;
 }
 
 } // namespace screens

@@ -23,7 +23,6 @@ using namespace thermostat;
 PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& program, int index, bool added)
     : Dialog(app), m_program(program), m_index(index), m_added(added),
       m_period(program.periods[static_cast<std::size_t>(index)]) {
-    const ui::Control::Handler handler = nullptr;
     // A switch with its caption beside it; either one flips the flag and re-enables the rows.
     const auto addSwitch = [this](std::int32_t left, std::int32_t top, std::int32_t& flag,
                                   const ui::Rect& caption, std::string_view text, ui::Label*& label) {
@@ -37,33 +36,33 @@ PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& prog
         });
         return box;
     };
-    m_beginDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 4, 8, handler);
+    m_beginDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 4, 8, nullptr);
     m_beginLabel = addValueField(*this, 51, 14, kValuePlate);
-    m_beginUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 119, 8, handler);
-    m_endDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 163, 8, handler);
+    m_beginUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 119, 8, nullptr);
+    m_endDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 163, 8, nullptr);
     m_endLabel = addValueField(*this, 210, 14, kValuePlate);
-    m_endUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 278, 8, handler);
+    m_endUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 278, 8, nullptr);
     m_pause = addSwitch(72, 51, m_period.PAUSE, ui::Rect::fromSize(108, 51, 135, 36), "РЕЖИМ ПАУЗЫ",
                         m_pauseCaption);
     m_useAir =
         addSwitch(26, 90, m_period.USE_TAIR, ui::Rect::fromSize(62, 90, 80, 36), "t воздуха", m_airCaption);
-    m_airDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 90, handler);
-    m_airUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 90, handler);
+    m_airDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 90, nullptr);
+    m_airUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 90, nullptr);
     m_airValue = adopt(std::make_unique<ui::ValueLabel>(this));
     m_airValue->setup(188, 95, 0, 0, kValuePlate, &m_period.TAIR);
     m_airValue->setMode(ui::ValueLabelMode::Temperature);
     m_airValue->setStyle(ui::style::kCentred);
     m_useWater = addSwitch(26, 133, m_period.USE_TWATER, ui::Rect::fromSize(62, 133, 80, 36), "t воды",
                            m_waterCaption);
-    m_waterDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 133, handler);
-    m_waterUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 133, handler);
+    m_waterDown = addArrow<ui::RepeatButton>(*this, Arrow::Back, 141, 133, nullptr);
+    m_waterUp = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 256, 133, nullptr);
     m_waterValue = adopt(std::make_unique<ui::ValueLabel>(this));
     m_waterValue->setup(188, 138, 0, 0, kValuePlate, &m_period.TWATER);
     m_waterValue->setMode(ui::ValueLabelMode::Temperature);
     m_waterValue->setStyle(ui::style::kCentred);
-    m_ok = addLargeButton(*this, 8, 175, "ОК", handler);
-    m_cancel = addLargeButton(*this, 110, 175, "ОТМЕНА", handler);
-    m_delete = addLargeButton(*this, 212, 175, "УДАЛИТЬ\rПЕРИОД", handler);
+    m_ok = addLargeButton(*this, 8, 175, "ОК", nullptr);
+    m_cancel = addLargeButton(*this, 110, 175, "ОТМЕНА", nullptr);
+    m_delete = addLargeButton(*this, 212, 175, "УДАЛИТЬ\rПЕРИОД", nullptr);
     // Two lines of the dialog buttons' 20 pixels would not fit the plate.
     m_delete->setStyle(ui::style::kDialogButton.withSize(14));
     auto& p = m_period;

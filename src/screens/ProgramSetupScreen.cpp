@@ -116,14 +116,15 @@ void ProgramSetupScreen::addPeriod() {
 }
 
 void ProgramSetupScreen::openPeriod(int index, bool added) {
-    m_app->pushScreen(new PeriodDialog(m_app, m_programs[static_cast<std::size_t>(m_shown)], index, added));
+    m_app->push(
+        std::make_unique<PeriodDialog>(m_app, m_programs[static_cast<std::size_t>(m_shown)], index, added));
 }
 
 void ProgramSetupScreen::showProgramError(int program) {
-    auto* box = new ui::MessageBox(m_app);
+    auto box = std::make_unique<ui::MessageBox>(m_app);
     box->build("ВНИМАНИЕ!", programErrorText(program), ui::MessageBoxKind::Ok);
     box->messageLabel()->setMargins(10, 50, 10, 0);
-    m_app->pushScreen(box);
+    m_app->push(std::move(box));
 }
 
 void ProgramSetupScreen::store() {
@@ -135,7 +136,7 @@ void ProgramSetupScreen::store() {
 void ProgramSetupScreen::viewProgram() {
     const auto& program = m_programs[static_cast<std::size_t>(m_shown)];
     if (schedule::checkProgram(program))
-        m_app->pushScreen(new ProgramView(m_app, m_ctx, program));
+        m_app->push(std::make_unique<ProgramView>(m_app, m_ctx, program));
     else
         showProgramError(m_shown);
 }

@@ -24,7 +24,6 @@ constexpr std::int32_t kBigUpPressed = 184;
 constexpr std::int32_t kBigDownNormal = 185;
 constexpr std::int32_t kBigDownPressed = 186;
 constexpr std::int32_t kBigValueFont = 60;
-constexpr unsigned kWrappedCaption = ui::kTextWordWrap + ui::kTextVCentre;
 
 // The per-fuel arrays are indexed by the fuel; a value no fuel has falls back to the first fuel rather
 // than reaching past the arrays.
@@ -33,9 +32,10 @@ int fuelIndex(const Settings& s) {
 }
 
 template <class D>
-D* push(ui::AppWindow* app, D* dialog) {
-    app->pushScreen(dialog);
-    return dialog;
+D* push(ui::AppWindow* app, std::unique_ptr<D> dialog) {
+    D* shown = dialog.get();
+    app->push(std::move(dialog));
+    return shown;
 }
 
 // ---- "МОЩНОСТЬ КОТЛА" ----
@@ -58,7 +58,8 @@ const TileDialogTable kCombustionDialog{"КОРРЕКЦИЯ ГОРЕНИЯ", 24,
 // ---- "ПОДДЕРЖАНИЕ ГОРЕНИЯ" ----
 
 const TileBinding kKeepBurningTiles[] = {
-    {{"КОРРЕКЦИЯ ПОДАЧИ ТОПЛИВА", ValueKind::Plain, 10, 40, kTileNormal, kTileSelected, 13, kWrappedCaption},
+    {{"КОРРЕКЦИЯ ПОДАЧИ ТОПЛИВА", ValueKind::Plain, 10, 40, kTileNormal, kTileSelected,
+      kWrappedTileCaption.withSize(13)},
      "KEEP_WORM_CORR"},
     {{"ПРОГРЕВ ДЫМОХОДА, МИН.", ValueKind::Plain, 10, 81}, "CHIMN_TON"},
     {{"ИНТЕРВАЛ ПРОГРЕВА, МИН.", ValueKind::Plain, 10, 122}, "CHIMN_TOFF"},
@@ -216,10 +217,10 @@ BigValueDialog::BigValueDialog(ui::AppWindow* app, runtime::AppContext& ctx, std
     addTitle(title, 25);
     m_up = adopt(std::make_unique<ui::RepeatButton>(this));
     m_up->setBitmaps(217, 47, kBigUpNormal, kBigUpPressed);
-    m_up->setHandler(this, &TileDialog::onControl);
+    m_up->onClick([this] { stepValue(+1); });
     m_down = adopt(std::make_unique<ui::RepeatButton>(this));
     m_down->setBitmaps(217, 110, kBigDownNormal, kBigDownPressed);
-    m_down->setHandler(this, &TileDialog::onControl);
+    m_down->onClick([this] { stepValue(-1); });
     addButtons();
 }
 
@@ -231,9 +232,8 @@ void BigValueDialog::paint(ui::Canvas& dc) {
                 ui::kTextCentre + ui::kTextVCentre);
 }
 
-void BigValueDialog::onOtherControl(ui::Control* control) {
-    const Limits limits = copyLimits(m_value);
-    if ((control == m_up && step(m_value, +1, limits)) || (control == m_down && step(m_value, -1, limits)))
+void BigValueDialog::stepValue(std::int32_t delta) {
+    if (step(m_value, delta, copyLimits(m_value)))
         invalidate(kValueRect);
 }
 
@@ -254,20 +254,11 @@ MiscDialog::MiscDialog(ui::AppWindow* app, runtime::AppContext& ctx)
                 m_ctx.gsmNumbersAllowed.load());
     addCheckBox(warn, 10, 65, 56, 65, kOptionPlate, "ОПОВЕЩАТЬ О НИЗКОЙ\nТЕМПЕРАТУРЕ ВОДЫ", warns);
     addTile(temperature, {"ТЕМПЕРАТУРА ОПОВЕЩЕНИЯ", ValueKind::Celsius, 10, 105});
-    m_sensors = adopt(std::make_unique<ui::Button>(this));
-    m_sensors->setBitmaps(10, 145, kWideButtonNormal, kWideButtonPressed);
-    m_sensors->setFont(12, ui::FontWeight::Bold);
-    m_sensors->setTextColours(ui::kBlack, ui::kBlack);
-    m_sensors->setText("КОРРЕКЦИЯ ДАТЧИКОВ");
-    m_sensors->setHandler(this, &TileDialog::onControl);
+    m_sensors = addWideButton(*this, 10, 145, "КОРРЕКЦИЯ ДАТЧИКОВ", kWideButtonText,
+                              [this] { openSensorCorrectionDialog(m_app, m_ctx); });
     addPlusMinus();
     addButtons(185);
     selectTile(0, ui::Redraw::No);
-}
-
-void MiscDialog::onOtherControl(ui::Control* control) {
-    if (control == m_sensors)
-        openSensorCorrectionDialog(m_app, m_ctx);
 }
 
 void MiscDialog::confirm() {
@@ -279,15 +270,15 @@ void MiscDialog::confirm() {
 // ---- openers ----
 
 TileDialog* openPowerDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new TableDialog(app, ctx, kPowerDialog, 0));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kPowerDialog, 0));
 }
 
 TileDialog* openFlowTemperatureDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new BigValueDialog(app, ctx, "ТЕМПЕРАТУРА ПОДАЧИ", "TWAT_UST"));
+    return push(app, std::make_unique<BigValueDialog>(app, ctx, "ТЕМПЕРАТУРА ПОДАЧИ", "TWAT_UST"));
 }
 
 TileDialog* openRoomTemperatureDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new BigValueDialog(app, ctx, "ТЕМПЕРАТУРА ПОМЕЩЕНИЯ", "TAIR_UST"));
+    return push(app, std::make_unique<BigValueDialog>(app, ctx, "ТЕМПЕРАТУРА ПОМЕЩЕНИЯ", "TAIR_UST"));
 }
 
 TileDialog* openCombustionDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
@@ -296,7 +287,7 @@ TileDialog* openCombustionDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
         runtime::PlantLockGuard lock(ctx);
         fuel = fuelIndex(ctx.settings);
     }
-    return push(app, new TableDialog(app, ctx, kCombustionDialog, fuel));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kCombustionDialog, fuel));
 }
 
 TileDialog* openKeepBurningDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
@@ -305,33 +296,33 @@ TileDialog* openKeepBurningDialog(ui::AppWindow* app, runtime::AppContext& ctx) 
         runtime::PlantLockGuard lock(ctx);
         fuel = fuelIndex(ctx.settings);
     }
-    return push(app, new TableDialog(app, ctx, kKeepBurningDialog, fuel));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kKeepBurningDialog, fuel));
 }
 
 TileDialog* openExhaustFanDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new ExhaustFanDialog(app, ctx));
+    return push(app, std::make_unique<ExhaustFanDialog>(app, ctx));
 }
 
 TileDialog* openMiscDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new MiscDialog(app, ctx));
+    return push(app, std::make_unique<MiscDialog>(app, ctx));
 }
 
 TileDialog* openSensorCorrectionDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new TableDialog(app, ctx, kSensorDialog, 0));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kSensorDialog, 0));
 }
 
 TileDialog* openPumpsDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new PumpsDialog(app, ctx));
+    return push(app, std::make_unique<PumpsDialog>(app, ctx));
 }
 
 TileDialog* openRecirculationDialog(ui::AppWindow* app, runtime::AppContext& ctx) {
-    return push(app, new RecirculationDialog(app, ctx));
+    return push(app, std::make_unique<RecirculationDialog>(app, ctx));
 }
 
 TileDialog* openValveTimingDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve) {
     if (valve != 1 && valve != 2)
         return nullptr;
-    return push(app, new TableDialog(app, ctx, kValveTimingDialogs[valve - 1], valve));
+    return push(app, std::make_unique<TableDialog>(app, ctx, kValveTimingDialogs[valve - 1], valve));
 }
 
 } // namespace screens

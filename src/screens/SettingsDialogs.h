@@ -54,7 +54,7 @@ public:
     void paint(ui::Canvas& dc) override;
 
 private:
-    void onOtherControl(ui::Control* control) override;
+    void stepValue(std::int32_t delta);
 
     std::size_t m_value = 0;
     ui::RepeatButton* m_up = nullptr;
@@ -73,7 +73,6 @@ public:
     ui::Button* sensorsButton() const { return m_sensors; }
 
 private:
-    void onOtherControl(ui::Control* control) override;
     void confirm() override;
 
     ui::Button* m_sensors = nullptr;

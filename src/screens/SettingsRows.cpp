@@ -18,18 +18,18 @@ std::int32_t wrapOption(std::int32_t index, std::int32_t delta, std::int32_t cou
     return next < 0 ? next + count : next;
 }
 
-void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
-                      std::span<const std::string_view> options, std::int32_t leftArrowX, std::int32_t plateX,
-                      std::int32_t plateId, std::int32_t rightArrowX, std::int32_t top,
-                      std::int32_t fontSize) {
-    build(owner, handler, options, {leftArrowX, top, plateX, top, plateId, rightArrowX, fontSize});
+void OptionRow::build(ui::Screen& owner, std::span<const std::string_view> options, const OptionRowLook& look,
+                      std::function<void(std::int32_t delta)> stepped) {
+    place(owner, options, look);
+    m_left->onClick([stepped] { stepped(-1); });
+    m_right->onClick([stepped] { stepped(+1); });
 }
 
 void OptionRow::build(ui::Screen& owner, std::int32_t& value, ui::Control::Action changed,
                       std::span<const std::string_view> options, std::int32_t leftArrowX, std::int32_t plateX,
                       std::int32_t plateId, std::int32_t rightArrowX, std::int32_t top,
                       std::int32_t fontSize) {
-    build(owner, nullptr, options, {leftArrowX, top, plateX, top, plateId, rightArrowX, fontSize});
+    place(owner, options, {leftArrowX, top, plateX, top, plateId, rightArrowX, fontSize});
     // The arrows keep what they need by value: the row itself may be moved after it was built.
     for (const auto& [arrow, delta] : {std::pair{m_left, -1}, std::pair{m_right, 1}})
         arrow->onClick([label = m_label, options, &value, changed, delta] {
@@ -42,27 +42,22 @@ void OptionRow::build(ui::Screen& owner, std::int32_t& value, ui::Control::Actio
         });
 }
 
-void OptionRow::build(ui::Screen& owner, ui::Control::Handler handler,
-                      std::span<const std::string_view> options, const OptionRowLook& look) {
+void OptionRow::place(ui::Screen& owner, std::span<const std::string_view> options,
+                      const OptionRowLook& look) {
     m_options = options;
     m_left = owner.adopt(std::make_unique<ui::Button>(&owner));
     m_left->setBitmaps(look.leftArrowX, look.arrowTop, kArrowLeftNormal, kArrowLeftPressed);
-    m_left->setHandler(&owner, handler);
     m_label = owner.adopt(std::make_unique<ui::Label>(&owner));
     m_label->setup(look.plateX, look.plateTop, 0, 0, look.plate, {});
     // Centred texts need no side margins, and "НЕ ИСПОЛЬЗУЕТСЯ" needs the room.
     m_label->setStyle(ui::style::kCentred.withSize(look.fontSize).withMargins({}));
     m_right = owner.adopt(std::make_unique<ui::Button>(&owner));
     m_right->setBitmaps(look.rightArrowX, look.arrowTop, kArrowRightNormal, kArrowRightPressed);
-    m_right->setHandler(&owner, handler);
 }
 
-bool OptionRow::step(ui::Control* control, std::int32_t& index) const {
-    if (control == nullptr || (control != m_left && control != m_right))
-        return false;
-    index = wrapOption(std::clamp(index, 0, count() - 1), control == m_left ? -1 : 1, count());
+void OptionRow::step(std::int32_t delta, std::int32_t& index) const {
+    index = wrapOption(std::clamp(index, 0, count() - 1), delta, count());
     show(index, ui::Redraw::Yes);
-    return true;
 }
 
 void OptionRow::show(std::int32_t index, ui::Redraw redraw) const {
@@ -84,18 +79,6 @@ void OptionRow::setVisible(bool visible) const {
     m_left->setVisible(visible, ui::Redraw::No);
     m_label->setVisible(visible, ui::Redraw::No);
     m_right->setVisible(visible, ui::Redraw::No);
-}
-
-ui::ValueTile* addSettingTile(ui::Screen& owner, ui::Control::Handler handler, std::int32_t left,
-                              std::int32_t top, std::int32_t normalId, std::int32_t selectedId,
-                              std::string_view caption, std::int32_t captionSize, int kind) {
-    auto* tile = owner.adopt(std::make_unique<ui::ValueTile>(&owner));
-    tile->setup(left, top, normalId, selectedId);
-    tile->setKind(kind);
-    tile->setText(caption);
-    tile->setStyle(ui::style::kSettingCaption.withSize(captionSize));
-    tile->setHandler(&owner, handler);
-    return tile;
 }
 
 void selectOnly(ui::ValueTile* tile, std::span<ui::ValueTile* const> tiles) {

@@ -5,6 +5,7 @@
 #include "ui/Widget.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -32,24 +33,21 @@ struct OptionRowLook {
 };
 
 // One option selector: a left arrow, the option's text on a plate, a right arrow. The arrows wrap around
-// the options; the owner's handler asks step() whether one of them fired.
+// the options.
 class OptionRow {
 public:
-    // Adds the three widgets to owner (which owns them); options: static texts, at least one.
-    void build(ui::Screen& owner, ui::Control::Handler handler, std::span<const std::string_view> options,
-               std::int32_t leftArrowX, std::int32_t plateX, std::int32_t plateId, std::int32_t rightArrowX,
-               std::int32_t top, std::int32_t fontSize);
-    void build(ui::Screen& owner, ui::Control::Handler handler, std::span<const std::string_view> options,
-               const OptionRowLook& look);
+    // Adds the three widgets to owner (which owns them); options: static texts, at least one. An arrow runs
+    // stepped with its direction (-1 left, +1 right).
+    void build(ui::Screen& owner, std::span<const std::string_view> options, const OptionRowLook& look,
+               std::function<void(std::int32_t delta)> stepped);
     // The same with arrows that step value themselves (value: not owned, outlives the row), show the new
     // option at once and then run changed (may be null).
     void build(ui::Screen& owner, std::int32_t& value, ui::Control::Action changed,
                std::span<const std::string_view> options, std::int32_t leftArrowX, std::int32_t plateX,
                std::int32_t plateId, std::int32_t rightArrowX, std::int32_t top, std::int32_t fontSize);
 
-    // When control is one of the arrows: the index moved by one with wrap-around and the text shown at once;
-    // returns whether it was.
-    bool step(ui::Control* control, std::int32_t& index) const;
+    // Moves index by delta (±1) with wrap-around and shows the new option at once.
+    void step(std::int32_t delta, std::int32_t& index) const;
     // Shows the option of index (clamped into the options, as a stored value may be).
     void show(std::int32_t index, ui::Redraw redraw) const;
     void moveTo(std::int32_t top) const;
@@ -61,16 +59,13 @@ public:
     ui::Label* label() const { return m_label; }
 
 private:
+    void place(ui::Screen& owner, std::span<const std::string_view> options, const OptionRowLook& look);
+
     std::span<const std::string_view> m_options;
     ui::Button* m_left = nullptr;
     ui::Label* m_label = nullptr;
     ui::Button* m_right = nullptr;
 };
-
-// A value tile of the settings dialogs: black caption with a 10-pixel margin, black value in Arial 14 bold.
-ui::ValueTile* addSettingTile(ui::Screen& owner, ui::Control::Handler handler, std::int32_t left,
-                              std::int32_t top, std::int32_t normalId, std::int32_t selectedId,
-                              std::string_view caption, std::int32_t captionSize, int kind);
 
 // Selects tile and deselects every other of tiles at once (at most one tile of a dialog is selected).
 void selectOnly(ui::ValueTile* tile, std::span<ui::ValueTile* const> tiles);

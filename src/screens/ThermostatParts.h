@@ -36,7 +36,7 @@ enum class Arrow { Back, Forward };
 
 template <class B>
 B* addArrow(ui::Screen& screen, Arrow arrow, std::int32_t left, std::int32_t top,
-            ui::Control::Handler handler) {
+            ui::Control::Action action) {
     auto* b = screen.adopt(std::make_unique<B>(&screen));
     if (arrow == Arrow::Back) {
         b->setBitmaps(left, top, kArrowLeftNormal, kArrowLeftPressed);
@@ -45,28 +45,28 @@ B* addArrow(ui::Screen& screen, Arrow arrow, std::int32_t left, std::int32_t top
         b->setBitmaps(left, top, kArrowRightNormal, kArrowRightPressed);
         b->setDisabledBitmap(kArrowRightDisabled);
     }
-    b->setHandler(&screen, handler);
+    b->onClick(std::move(action));
     return b;
 }
 
 inline ui::Button* addWideButton(ui::Screen& screen, std::int32_t left, std::int32_t top,
                                  std::string_view text, std::int32_t normal, std::int32_t pressed,
-                                 ui::Control::Handler handler) {
+                                 ui::Control::Action action) {
     auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
     b->setBitmaps(left, top, normal, pressed);
     b->setFont(12, ui::FontWeight::Bold);
     b->setFormat(kCentreMiddle);
     b->setTextColours(ui::kLargeButtonText, ui::kWhite);
     b->setText(text);
-    b->setHandler(&screen, handler);
+    b->onClick(std::move(action));
     return b;
 }
 
 inline ui::Button* addLargeButton(ui::Screen& screen, std::int32_t left, std::int32_t top,
-                                  std::string_view text, ui::Control::Handler handler) {
+                                  std::string_view text, ui::Control::Action action) {
     auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
     ui::styleDialogButton(*b, left, top, text);
-    b->setHandler(&screen, handler);
+    b->onClick(std::move(action));
     return b;
 }
 

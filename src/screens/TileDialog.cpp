@@ -69,15 +69,11 @@ Limits TileDialog::copyLimits(std::size_t copyIndex) const {
 
 ui::ValueTile* TileDialog::addTile(std::size_t copyIndex, const TileLook& look) {
     auto* t = adopt(std::make_unique<ui::ValueTile>(this));
-    t->setFont(look.captionSize, ui::FontWeight::Bold);
     t->setup(look.left, look.top, look.normalBitmap, look.selectedBitmap);
     t->setKind(static_cast<int>(look.kind));
     t->setText(look.caption);
-    t->setFormat(look.captionFormat);
-    t->setMargins(10, 0, 0, 0);
-    t->setTextColours(ui::kBlack, ui::kBlack);
-    t->setValueColour(ui::kBlack);
-    t->setHandler(this, &TileDialog::onControl);
+    t->setStyle(look.captionStyle);
+    t->onClick([this, i = static_cast<int>(m_tiles.size())] { selectTile(i, ui::Redraw::Yes); });
     m_tiles.push_back({t, copyIndex});
     showTile(m_tiles.size() - 1, ui::Redraw::No);
     return t;
@@ -90,36 +86,30 @@ void TileDialog::showTile(std::size_t i, ui::Redraw redraw) {
 void TileDialog::addPlusMinus(std::int32_t left) {
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(left, kPlusTop, kPlusNormal, kPlusPressed);
-    m_plus->setHandler(this, &TileDialog::onControl);
+    m_plus->onClick([this] { stepSelected(+1); });
     m_minus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_minus->setBitmaps(left, kMinusTop, kMinusNormal, kMinusPressed);
-    m_minus->setHandler(this, &TileDialog::onControl);
+    m_minus->onClick([this] { stepSelected(-1); });
 }
 
 void TileDialog::addButtons(std::int32_t top) {
-    addOkCancel(&TileDialog::onControl);
+    // Both close the dialog: nothing touches it afterwards.
+    addOkCancel([this] { confirm(); }, [this] { cancel(); });
     m_ok->moveTo(m_ok->rect().left, top);
     m_cancel->moveTo(m_cancel->rect().left, top);
 }
 
-ui::ToggleButton* TileDialog::addCheckBox(std::size_t copyIndex, std::int32_t left, std::int32_t top,
-                                          std::int32_t captionX, std::int32_t captionY, std::int32_t plate,
-                                          std::string_view caption, bool checked) {
-    auto* box = adopt(std::make_unique<ui::ToggleButton>(this));
-    box->setBitmaps(left, top, kCheckBoxUnchecked, kCheckBoxChecked);
-    box->setChecked(checked, ui::Redraw::No);
-    box->setHandler(this, &TileDialog::onControl);
-    auto* label = adopt(std::make_unique<ui::Label>(this));
-    label->setup(captionX, captionY, 0, 0, plate, caption);
-    label->setFont(11, ui::FontWeight::Bold);
-    label->setFormat(ui::kTextWordWrap);
-    label->setMargins(7, 4, 5, 7);
-    label->setHandler(this, &TileDialog::onControl);
-    m_boxes.push_back({box, label, copyIndex});
+ui::CheckBox* TileDialog::addCheckBox(std::size_t copyIndex, std::int32_t left, std::int32_t top,
+                                      std::int32_t captionX, std::int32_t captionY, std::int32_t plate,
+                                      std::string_view caption, bool checked) {
+    auto* box = screens::addCheckBox(*this, left, top, checked, ui::Rect::fromSize(captionX, captionY, 0, 0),
+                                     plate, caption);
+    box->onClick([this, row = m_boxes.size()] { boxChanged(m_boxes[row]); });
+    m_boxes.push_back({box, copyIndex});
     if (m_checkBox == nullptr) {
         // The first box is also the one the plain dialog helpers know.
         m_checkBox = box;
-        m_checkCaption = label;
+        m_checkCaption = box->caption();
     }
     return box;
 }
@@ -127,7 +117,10 @@ ui::ToggleButton* TileDialog::addCheckBox(std::size_t copyIndex, std::int32_t le
 void TileDialog::addOptionRow(std::size_t copyIndex, const OptionRowLook& look,
                               std::span<const std::string_view> options) {
     OptionBinding& binding = m_options.emplace_back(OptionBinding{{}, copyIndex});
-    binding.row.build(*this, &TileDialog::onControl, options, look);
+    binding.row.build(*this, options, look, [this, i = m_options.size() - 1](std::int32_t delta) {
+        OptionBinding& b = m_options[i];
+        b.row.step(delta, copy(b.copy));
+    });
     binding.row.show(copy(copyIndex), ui::Redraw::No);
 }
 
@@ -187,48 +180,6 @@ bool TileDialog::store(StorePolicy policy) {
 void TileDialog::confirm() {
     store();
     close();
-}
-
-void TileDialog::onControl(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<TileDialog*>(receiver);
-    if (control == self->m_plus) {
-        self->stepSelected(+1);
-        return;
-    }
-    if (control == self->m_minus) {
-        self->stepSelected(-1);
-        return;
-    }
-    if (control == self->m_ok) {
-        self->confirm(); // closes the dialog: nothing touches it afterwards
-        return;
-    }
-    if (control == self->m_cancel) {
-        self->cancel(); // closes the dialog too
-        return;
-    }
-    for (std::size_t k = 0; k < self->m_tiles.size(); ++k)
-        if (control == self->m_tiles[k].tile) {
-            self->selectTile(static_cast<int>(k), ui::Redraw::Yes);
-            return;
-        }
-    for (const BoxRow& row : self->m_boxes) {
-        if (control == row.box) {
-            self->boxChanged(row);
-            return;
-        }
-        if (control == row.caption) {
-            const bool before = row.box->checked();
-            row.box->toggle();
-            if (row.box->checked() != before)
-                self->boxChanged(row);
-            return;
-        }
-    }
-    for (OptionBinding& binding : self->m_options)
-        if (binding.row.step(control, self->copy(binding.copy)))
-            return;
-    self->onOtherControl(control);
 }
 
 } // namespace screens

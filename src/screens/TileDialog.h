@@ -4,6 +4,8 @@
 #include "screens/Dialog.h"
 #include "screens/SettingsRows.h"
 #include "settings/SettingsCatalogue.h"
+#include "ui/CheckBox.h"
+#include "ui/TextStyle.h"
 #include "ui/ValueTile.h"
 
 #include <cstddef>
@@ -29,6 +31,12 @@ struct Limits {
 // Whether "ОК" compares the working copies with the settings first or stores and saves on every "ОК".
 enum class StorePolicy { OnChange, Always };
 
+// A setting tile's caption that takes a second line when one is too short: a caption is never cut.
+inline constexpr ui::TextStyle kWrappedTileCaption =
+    ui::style::kSettingCaption.withFormat(ui::kTextVCentre + ui::kTextWordWrap);
+// The black text of the dialogs' wide buttons, the same pressed or not.
+inline constexpr ui::TextStyle kWideButtonText = ui::style::kButton.withColours(ui::kBlack, ui::kBlack);
+
 // Where a tile sits and how it shows its value.
 struct TileLook {
     std::string_view caption;
@@ -37,9 +45,7 @@ struct TileLook {
     std::int32_t top;
     std::int32_t normalBitmap = kTileNormal;
     std::int32_t selectedBitmap = kTileSelected;
-    // 12 pixels, and a second line when one is too short: a caption is never cut.
-    std::int32_t captionSize = 12;
-    unsigned captionFormat = ui::kTextVCentre + ui::kTextWordWrap;
+    ui::TextStyle captionStyle = kWrappedTileCaption;
 };
 
 // The settings dialog pattern: the settings a dialog edits are copied when it opens; tiles show the copies,
@@ -61,8 +67,8 @@ public:
     ui::Button* okButton() const { return m_ok; }
     ui::Button* cancelButton() const { return m_cancel; }
     // The check boxes and option rows in the order they were added.
-    ui::ToggleButton* checkBox(std::size_t i) const { return m_boxes.at(i).box; }
-    ui::Label* checkCaption(std::size_t i) const { return m_boxes.at(i).caption; }
+    ui::CheckBox* checkBox(std::size_t i) const { return m_boxes.at(i).box; }
+    ui::Label* checkCaption(std::size_t i) const { return m_boxes.at(i).box->caption(); }
     ui::Button* optionLeft(std::size_t i) const { return m_options.at(i).row.leftArrow(); }
     ui::Button* optionRight(std::size_t i) const { return m_options.at(i).row.rightArrow(); }
     ui::Label* optionLabel(std::size_t i) const { return m_options.at(i).row.label(); }
@@ -93,9 +99,9 @@ protected:
     // A check box whose caption (on its own plate, tapping it toggles the box) sits at (captionX, captionY).
     // A bound box keeps working copy copyIndex at 0 or 1; kUnbound leaves the box's state to the dialog.
     static constexpr std::size_t kUnbound = static_cast<std::size_t>(-1);
-    ui::ToggleButton* addCheckBox(std::size_t copyIndex, std::int32_t left, std::int32_t top,
-                                  std::int32_t captionX, std::int32_t captionY, std::int32_t plate,
-                                  std::string_view caption, bool checked);
+    ui::CheckBox* addCheckBox(std::size_t copyIndex, std::int32_t left, std::int32_t top,
+                              std::int32_t captionX, std::int32_t captionY, std::int32_t plate,
+                              std::string_view caption, bool checked);
     // An option row over working copy copyIndex (0 .. options.size() - 1); the arrows step through the
     // options and wrap around at either end. options must outlive the dialog.
     void addOptionRow(std::size_t copyIndex, const OptionRowLook& look,
@@ -112,8 +118,6 @@ protected:
     Limits copyLimits(std::size_t copyIndex) const;
     // The limits of tile i now; a dialog with a rule of its own overrides it.
     virtual Limits limitsOf(std::size_t i) const { return copyLimits(m_tiles[i].copy); }
-    // A control the pattern does not know (an extra button).
-    virtual void onOtherControl(ui::Control*) {}
     // After a check box (or its caption) changed working copy copyIndex.
     virtual void onCheckBoxChanged(std::size_t) {}
     // "ОК": stores and closes. Dialogs with work to do outside the lock do it first, then call this.
@@ -123,8 +127,6 @@ protected:
     // Under plantLock: writes every working copy back and saves, if one differs (or always); true when saved.
     bool store() { return store(m_policy); }
     bool store(StorePolicy policy);
-
-    static void onControl(ui::Widget* receiver, ui::Control* control, int);
 
     runtime::AppContext& m_ctx;
 
@@ -142,8 +144,7 @@ private:
         std::size_t copy;
     };
     struct BoxRow {
-        ui::ToggleButton* box;
-        ui::Label* caption;
+        ui::CheckBox* box;
         std::size_t copy;
     };
     struct OptionBinding {

@@ -57,45 +57,53 @@ ValveDialog::ValveDialog(ui::AppWindow* app, runtime::AppContext& ctx, int valve
     if (mode < NotUsed || mode > Radiators)
         mode = NotUsed;
     addTitle(m_valve == 2 ? "КЛАПАН 2" : "КЛАПАН 1", 24);
-    m_modeRow.build(*this, &TileDialog::onControl, kModes, 9, kWideX, kNarrowOptionPlate, 215, 24, 13);
+    m_modeRow.build(*this, kModes, {9, 24, kWideX, 24, kNarrowOptionPlate, 215, 13},
+                    [this](std::int32_t delta) {
+                        m_modeRow.step(delta, copy(m_modeCopy));
+                        applyMode(ui::Redraw::Yes);
+                    });
     m_modeRow.show(mode, ui::Redraw::No);
 
-    auto addBox = [this](std::int32_t top, bool checked) {
+    auto addBox = [this](std::int32_t top, bool checked, void (ValveDialog::*tapped)()) {
         auto* box = adopt(std::make_unique<ui::ToggleButton>(this));
         box->setBitmaps(kBoxX, top, kCheckBoxUnchecked, kCheckBoxChecked);
         box->setChecked(checked, ui::Redraw::No);
         // The dialog decides what a tap does, so that the boxes stay a sensible combination.
         box->setToggles(false);
-        box->setHandler(this, &TileDialog::onControl);
+        box->onClick([this, tapped] {
+            // A valve out of use has nothing to regulate on.
+            if (this->mode() != NotUsed)
+                (this->*tapped)();
+        });
         return box;
     };
     auto addValveTile = [this](std::size_t copyIndex, std::int32_t top, std::string_view caption) {
         addTile(copyIndex, {caption, ui::ValueKind::Celsius, kWideX, top, kValveTileNormal,
-                            kValveTileSelected, 12, ui::kTextVCentre});
+                            kValveTileSelected, ui::style::kSettingCaption});
     };
-    m_weatherBox = addBox(kWeatherTop, copy(m_weatherCopy) != 0);
+    m_weatherBox = addBox(kWeatherTop, copy(m_weatherCopy) != 0, &ValveDialog::onWeatherBox);
     m_weatherButton = adopt(std::make_unique<ui::Button>(this));
     m_weatherButton->setBitmaps(kWideX, kWeatherTop, kWeatherButtonNormal, kWeatherButtonPressed);
-    m_weatherButton->setFont(12, ui::FontWeight::Bold);
-    m_weatherButton->setFormat(ui::kTextVCentre);
-    m_weatherButton->setMargins(10, 0, 0, 0);
-    m_weatherButton->setTextColours(ui::kBlack, ui::kBlack);
+    m_weatherButton->setStyle(ui::style::kMenuButton.withColours(ui::kBlack, ui::kBlack));
     m_weatherButton->setText("ПОГОД. РЕГУЛИРОВАНИЕ");
-    m_weatherButton->setHandler(this, &TileDialog::onControl);
-    m_waterBox = addBox(kWaterTop, copy(m_useWaterCopy) != 0);
+    m_weatherButton->onClick([this] {
+        if (this->mode() != NotUsed)
+            openCurve();
+    });
+    m_waterBox = addBox(kWaterTop, copy(m_useWaterCopy) != 0, &ValveDialog::onWaterBox);
     addValveTile(m_waterCopy, kWaterTop, "ТЕМП. ВОДЫ");
-    m_airBox = addBox(kAirTop, copy(m_useAirCopy) != 0);
+    m_airBox = addBox(kAirTop, copy(m_useAirCopy) != 0, &ValveDialog::onAirBox);
     addValveTile(m_airCopy, kAirTop, "ТЕМП. ВОЗДУХА");
     addPlusMinus(kPlusMinusX);
     m_ok = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_ok, 8, 175, "ОК");
-    m_ok->setHandler(this, &TileDialog::onControl);
+    m_ok->onClick([this] { confirm(); });
     m_cancel = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_cancel, 110, 175, "ОТМЕНА");
-    m_cancel->setHandler(this, &TileDialog::onControl);
+    m_cancel->onClick([this] { cancel(); });
     m_more = adopt(std::make_unique<ui::Button>(this));
     ui::styleDialogButton(*m_more, 212, 175, "ПРОЧЕЕ");
-    m_more->setHandler(this, &TileDialog::onControl);
+    m_more->onClick([this] { openValveTimingDialog(m_app, m_ctx, m_valve); });
     applyMode(ui::Redraw::No);
 }
 
@@ -175,10 +183,10 @@ void ValveDialog::openCurve() {
         m_ctx.settings.user.*m_keys.useWeather = m_weatherBox->checked() ? 1 : 0;
     }
     m_weatherWritten = true;
-    auto* curve = new WeatherCurveDialog(
+    auto curve = std::make_unique<WeatherCurveDialog>(
         m_app, m_ctx, mode() == Radiators ? CurveKind::ValveRadiators : CurveKind::ValveFloor, m_valve);
     curve->setResultHandler(this, &ValveDialog::onCurveResult);
-    m_app->pushScreen(curve);
+    m_app->push(std::move(curve));
 }
 
 void ValveDialog::onCurveResult(ui::Widget* receiver, int stored) {
@@ -217,10 +225,10 @@ void ValveDialog::confirm() {
     char text[96];
     std::snprintf(text, sizeof text, "\n\nДатчик воздуха уже выбран в настройках клапана %u",
                   unsigned(other));
-    auto* box = new ui::MessageBox(m_app);
+    auto box = std::make_unique<ui::MessageBox>(m_app);
     box->build("ВНИМАНИЕ!", text, ui::MessageBoxKind::OkCancel);
     box->setResultHandler(this, &ValveDialog::onWarningResult);
-    m_app->pushScreen(box);
+    m_app->push(std::move(box));
 }
 
 void ValveDialog::onWarningResult(ui::Widget* receiver, int cancelled) {
@@ -245,24 +253,6 @@ void ValveDialog::cancel() {
         m_ctx.settings.user.*m_keys.useWeather = m_savedWeather;
     }
     close();
-}
-
-void ValveDialog::onOtherControl(ui::Control* control) {
-    if (m_modeRow.step(control, copy(m_modeCopy))) {
-        applyMode(ui::Redraw::Yes);
-    } else if (control == m_more) {
-        openValveTimingDialog(m_app, m_ctx, m_valve);
-    } else if (mode() == NotUsed) {
-        return; // a valve out of use has nothing to regulate on
-    } else if (control == m_weatherBox) {
-        onWeatherBox();
-    } else if (control == m_waterBox) {
-        onWaterBox();
-    } else if (control == m_airBox) {
-        onAirBox();
-    } else if (control == m_weatherButton) {
-        openCurve();
-    }
 }
 
 } // namespace screens

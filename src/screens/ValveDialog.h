@@ -66,7 +66,6 @@ private:
 
     // A valve out of use has nothing to regulate on: plus and minus do nothing.
     Limits limitsOf(std::size_t i) const override;
-    void onOtherControl(ui::Control* control) override;
     void confirm() override;
     void cancel() override;
     void applyMode(ui::Redraw redraw);

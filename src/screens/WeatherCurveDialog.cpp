@@ -10,10 +10,9 @@ using U = settings::UserSettings;
 
 constexpr std::int32_t kCurveTileNormal = 282;
 constexpr std::int32_t kCurveTileSelected = 281;
-constexpr std::int32_t kCaptionSize = 12;
 // The narrow tiles leave little room beside the value box: the caption starts closer to the edge so that
 // "T ВОДЫ1" and "T ВОДЫ2" stay readable.
-constexpr std::int32_t kCaptionMargin = 4;
+constexpr ui::TextStyle kCaptionStyle = ui::style::kSettingCaption.withMargins({4, 0, 0, 0});
 
 struct TilePlace {
     std::int32_t left;
@@ -64,8 +63,7 @@ WeatherCurveDialog::WeatherCurveDialog(ui::AppWindow* app, runtime::AppContext& 
     for (std::size_t i = 0; i < kTilePlaces.size(); ++i) {
         const TilePlace& p = kTilePlaces[i];
         addTile(points[i], {p.caption, ui::ValueKind::Celsius, p.left, p.top, kCurveTileNormal,
-                            kCurveTileSelected, kCaptionSize, ui::kTextVCentre})
-            ->setMargins(kCaptionMargin, 0, 0, 0);
+                            kCurveTileSelected, kCaptionStyle});
     }
     addPlusMinus();
     addButtons();

@@ -25,20 +25,19 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
         std::lock_guard lock(m_ctx.scheduleLock);
         m_weekdays = m_ctx.thermostat.weekdays;
     }
-    const ui::Control::Handler handler = nullptr;
     addTitle("ТЕРМОСТАТ", 25);
     auto* dayTitle = adopt(std::make_unique<ui::Label>(this));
     dayTitle->setup(35, 32, 150, 20, 0, "ДЕНЬ НЕДЕЛИ");
     dayTitle->setFormat(kCentreMiddle);
-    m_dayBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 55, handler);
+    m_dayBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 55, nullptr);
     m_dayLabel = addValueField(*this, 81, 59, kValuePlate);
-    m_dayForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 55, handler);
+    m_dayForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 55, nullptr);
     auto* programTitle = adopt(std::make_unique<ui::Label>(this));
     programTitle->setup(35, 108, 150, 20, 0, "ПРОГРАММА");
     programTitle->setFormat(kCentreMiddle);
-    m_programBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 126, handler);
+    m_programBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 126, nullptr);
     m_programLabel = addValueField(*this, 81, 131, kValuePlate);
-    m_programForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 126, handler);
+    m_programForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 126, nullptr);
     for (int day = 0; day < schedule::weekdayCount; ++day) {
         const auto d = static_cast<std::size_t>(day);
         auto* tab = adopt(std::make_unique<ui::TabButton>(this));
@@ -54,8 +53,8 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
         m_dayPrograms[d] = addValueField(*this, 275, 29 + 28 * day, kDayProgramPlate);
         updateDay(day);
     }
-    m_ok = addLargeButton(*this, 12, 175, "ОК", handler);
-    m_cancel = addLargeButton(*this, 113, 175, "ОТМЕНА", handler);
+    m_ok = addLargeButton(*this, 12, 175, "ОК", nullptr);
+    m_cancel = addLargeButton(*this, 113, 175, "ОТМЕНА", nullptr);
     constexpr int days = schedule::weekdayCount;
     m_dayBack->onClick([this] { selectDay((m_day + days - 1) % days); });
     m_dayForward->onClick([this] { selectDay((m_day + 1) % days); });

@@ -66,7 +66,7 @@ DiagnosticsPage::DiagnosticsPage(ToolSheet& sheet, ToolState& state, std::functi
         auto label = std::make_unique<ui::Label>(this);
         label->setup(4 + static_cast<std::int32_t>(i % 2) * 100, 2 + static_cast<std::int32_t>(i / 2) * 20,
                      98, 19, 0, readingText(static_cast<Reading>(i), std::nullopt));
-        label->setFont(11);
+        label->setStyle(ui::style::kSmallCaption);
         m_readings[i] = add(std::move(label));
     }
     for (std::size_t i = 0; i < 6; ++i) {
@@ -78,11 +78,12 @@ DiagnosticsPage::DiagnosticsPage(ToolSheet& sheet, ToolState& state, std::functi
     m_inputs[5]->setVisible(false, ui::Redraw::No);
     auto address = std::make_unique<ui::Label>(this);
     address->setup(4, 128, 200, 36, 0, "");
-    address->setFont(11);
+    address->setStyle(ui::style::kSmallCaption);
     m_address = add(std::move(address));
     m_test = add(std::make_unique<FlatButton>(this));
     m_test->place(208, 150, 108, 40);
     m_test->setText("Включить");
+    m_test->onClick([this] { toggleOutputTest(); });
 }
 
 void DiagnosticsPage::boardChanged() {
@@ -101,9 +102,7 @@ void DiagnosticsPage::boardChanged() {
     invalidate();
 }
 
-void DiagnosticsPage::onControl(ui::Control* control, int) {
-    if (control != m_test)
-        return;
+void DiagnosticsPage::toggleOutputTest() {
     const bool on = !m_state.outputTest();
     m_state.setOutputTest(on);
     m_test->setText(on ? "Отключить" : "Включить");

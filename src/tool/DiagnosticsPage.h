@@ -29,7 +29,6 @@ public:
 
     void activate() override { boardChanged(); }
     void boardChanged() override;
-    void onControl(ui::Control* control, int arg) override;
 
     ui::Label* reading(Reading r) const { return m_readings[static_cast<std::size_t>(r)]; }
     // Fuse, overheat, external stop, hopper 1, hopper 2, phase.
@@ -38,6 +37,8 @@ public:
     FlatButton* testButton() const { return m_test; }
 
 private:
+    // "Включить"/"Отключить": the output test on or off.
+    void toggleOutputTest();
     std::function<std::string()> m_ipText;
     std::array<ui::Label*, kReadingCount> m_readings{};
     std::array<IndicatorBox*, 6> m_inputs{};

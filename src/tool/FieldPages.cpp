@@ -108,8 +108,7 @@ FieldPage::FieldPage(ToolSheet& sheet, ToolState& state, std::vector<FieldSpec> 
         FieldRow row;
         auto value = std::make_unique<ui::Label>(this);
         value->setup(kCaptionWidth + 8, y, 70, kRowHeight - 3, 0, "");
-        value->setFont(12);
-        value->setFormat(ui::kTextCentre + ui::kTextVCentre);
+        value->setStyle(ui::style::kCentred);
         row.value = add(std::move(value));
         row.minus = add(std::make_unique<FlatRepeatButton>(this));
         row.minus->place(232, y, 40, kRowHeight - 3);
@@ -117,6 +116,8 @@ FieldPage::FieldPage(ToolSheet& sheet, ToolState& state, std::vector<FieldSpec> 
         row.plus = add(std::make_unique<FlatRepeatButton>(this));
         row.plus->place(276, y, 40, kRowHeight - 3);
         row.plus->setText("+");
+        row.minus->onClick([this, i] { stepField(i, -1); });
+        row.plus->onClick([this, i] { stepField(i, +1); });
         m_rows.push_back(row);
     }
 }
@@ -157,19 +158,13 @@ void FieldPage::leave() {
     m_state.service = m_work;
 }
 
-void FieldPage::onControl(ui::Control* control, int) {
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const int step = control == m_rows[i].plus ? 1 : control == m_rows[i].minus ? -1 : 0;
-        if (step == 0)
-            continue;
-        FieldSpec& f = m_fields[i];
-        std::int32_t& v = f.value(m_work);
-        const std::int32_t low = f.low(m_work);
-        const std::int32_t high = std::max(low, f.high(m_work));
-        v = std::clamp(v + step, low, high);
-        clampAndShow();
-        return;
-    }
+void FieldPage::stepField(std::size_t i, int step) {
+    FieldSpec& f = m_fields[i];
+    std::int32_t& v = f.value(m_work);
+    const std::int32_t low = f.low(m_work);
+    const std::int32_t high = std::max(low, f.high(m_work));
+    v = std::clamp(v + step, low, high);
+    clampAndShow();
 }
 
 AugerFanPage::AugerFanPage(ToolSheet& sheet, ToolState& state)
@@ -179,6 +174,7 @@ AugerFanPage::AugerFanPage(ToolSheet& sheet, ToolState& state)
         auto b = add(std::make_unique<FlatTab>(this));
         b->place(66 + i * 84, 2, 82, 24);
         b->setText(settings::fuelLabels[static_cast<std::size_t>(i)]);
+        b->onClick([this, i] { selectFuel(i); });
         m_fuel[static_cast<std::size_t>(i)] = b;
     }
 }
@@ -202,20 +198,15 @@ void AugerFanPage::selectFuel(int fuel) {
     clampAndShow();
 }
 
-void AugerFanPage::onControl(ui::Control* control, int arg) {
-    for (int i = 0; i < settings::fuelCount; ++i)
-        if (control == m_fuel[static_cast<std::size_t>(i)]) {
-            selectFuel(i);
-            return;
-        }
-    FieldPage::onControl(control, arg);
-}
-
 PidGainsPage::PidGainsPage(ToolSheet& sheet, ToolState& state) : FieldPage(sheet, state, pidFields(0), 34) {
     for (int i = 0; i < kSetCount; ++i) {
         auto b = add(std::make_unique<FlatTab>(this));
         b->place(4 + i * 78, 2, 76, 26);
         b->setText(kPidSets[i].label);
+        b->onClick([this, i] {
+            selectSet(i);
+            clampAndShow();
+        });
         m_sets[static_cast<std::size_t>(i)] = b;
     }
 }
@@ -231,16 +222,6 @@ void PidGainsPage::selectSet(int set) {
     replaceFields(pidFields(set));
     for (int i = 0; i < kSetCount; ++i)
         m_sets[static_cast<std::size_t>(i)]->setChecked(i == set, ui::Redraw::No);
-}
-
-void PidGainsPage::onControl(ui::Control* control, int arg) {
-    for (int i = 0; i < kSetCount; ++i)
-        if (control == m_sets[static_cast<std::size_t>(i)]) {
-            selectSet(i);
-            clampAndShow();
-            return;
-        }
-    FieldPage::onControl(control, arg);
 }
 
 } // namespace tool

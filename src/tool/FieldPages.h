@@ -53,7 +53,6 @@ public:
 
     void activate() override;
     void leave() override;
-    void onControl(ui::Control* control, int arg) override;
 
     std::size_t fieldCount() const { return m_fields.size(); }
     const FieldRow& row(std::size_t i) const { return m_rows[i]; }
@@ -64,6 +63,8 @@ protected:
     void clampAndShow();
     void replaceFields(std::vector<FieldSpec> fields);
     static std::string format(const FieldSpec& f, std::int32_t v);
+    // "-" (step -1) or "+" (step +1) of row i: the value moves within its range as the other fields allow.
+    void stepField(std::size_t i, int step);
 
     settings::ServiceSettings m_work;
     std::vector<FieldSpec> m_fields;
@@ -76,7 +77,6 @@ public:
     AugerFanPage(ToolSheet& sheet, ToolState& state);
     void activate() override;
     void leave() override;
-    void onControl(ui::Control* control, int arg) override;
 
     FlatTab* fuelButton(int fuel) const { return m_fuel[static_cast<std::size_t>(fuel)]; }
 
@@ -92,7 +92,6 @@ public:
 
     PidGainsPage(ToolSheet& sheet, ToolState& state);
     void activate() override;
-    void onControl(ui::Control* control, int arg) override;
 
     FlatTab* setButton(int set) const { return m_sets[static_cast<std::size_t>(set)]; }
     int selectedSet() const { return m_set; }

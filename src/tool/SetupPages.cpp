@@ -7,17 +7,22 @@
 #include "ui/MessageBox.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace tool {
+
+namespace {
+
+constexpr ui::TextStyle kDigitStyle = ui::style::kCentred.withSize(18);
+
+} // namespace
 
 SerialNumberPage::SerialNumberPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) {
     addLabel(10, 10, 300, 24, "Серийный номер");
     auto sign = std::make_unique<ui::Label>(this);
     sign->setup(2, 86, 20, 36, 0, "-");
-    sign->setFont(18);
-    sign->setMargins(0, 0, 0, 0);
-    sign->setFormat(ui::kTextCentre + ui::kTextVCentre);
+    sign->setStyle(kDigitStyle.withMargins({}));
     sign->setVisible(false, ui::Redraw::No);
     m_sign = add(std::move(sign));
     for (int i = 0; i < kDigits; ++i) {
@@ -25,15 +30,16 @@ SerialNumberPage::SerialNumberPage(ToolSheet& sheet, ToolState& state) : ToolPag
         auto plus = add(std::make_unique<FlatButton>(this));
         plus->place(x, 44, 40, 36);
         plus->setText("+");
+        plus->onClick([this, i] { stepDigit(i, 1); });
         m_plus[static_cast<std::size_t>(i)] = plus;
         auto digit = std::make_unique<ui::Label>(this);
         digit->setup(x, 86, 40, 36, 0, "0");
-        digit->setFont(18);
-        digit->setFormat(ui::kTextCentre + ui::kTextVCentre);
+        digit->setStyle(kDigitStyle);
         m_labels[static_cast<std::size_t>(i)] = add(std::move(digit));
         auto minus = add(std::make_unique<FlatButton>(this));
         minus->place(x, 128, 40, 36);
         minus->setText("-");
+        minus->onClick([this, i] { stepDigit(i, 9); });
         m_minus[static_cast<std::size_t>(i)] = minus;
     }
 }
@@ -67,13 +73,10 @@ void SerialNumberPage::leave() {
     m_state.service.SERIAL = number();
 }
 
-void SerialNumberPage::onControl(ui::Control* control, int) {
-    for (std::size_t i = 0; i < kDigits; ++i) {
-        if (control == m_plus[i])
-            m_digits[i] = (m_digits[i] + 1) % 10;
-        else if (control == m_minus[i])
-            m_digits[i] = (m_digits[i] + 9) % 10;
-    }
+void SerialNumberPage::stepDigit(int digit, int up) {
+    // Each digit wraps on its own: 9 + 1 is 0 and 0 - 1 (nine up) is 9, without a carry.
+    int& d = m_digits[static_cast<std::size_t>(digit)];
+    d = (d + up) % 10;
     show();
 }
 
@@ -83,11 +86,16 @@ PowerModelPage::PowerModelPage(ToolSheet& sheet, ToolState& state) : ToolPage(sh
         auto b = add(std::make_unique<FlatTab>(this));
         b->place(10 + static_cast<std::int32_t>(i) * 61, 40, 57, 40);
         b->setText(std::to_string(settings::powerModels[i].POWER) + " кВт");
+        b->onClick([this, i] {
+            settings::applyPowerModel(m_work, settings::powerModels[i]);
+            showPressed();
+        });
         m_models[i] = b;
     }
     m_reset = add(std::make_unique<FlatButton>(this));
     m_reset->place(70, 130, 180, 40);
     m_reset->setText("Сброс настроек");
+    m_reset->onClick([this] { askReset(); });
 }
 
 void PowerModelPage::showPressed() {
@@ -105,22 +113,14 @@ void PowerModelPage::leave() {
     m_state.service = m_work;
 }
 
-void PowerModelPage::onControl(ui::Control* control, int) {
-    for (std::size_t i = 0; i < m_models.size(); ++i)
-        if (control == m_models[i]) {
-            settings::applyPowerModel(m_work, settings::powerModels[i]);
-            showPressed();
-            return;
-        }
-    if (control == m_reset) {
-        auto* box = new ui::MessageBox(app());
-        box->build("Внимание!", "Вы действительно хотите сбросить все настройки на заводские?",
-                   ui::MessageBoxKind::OkCancel);
-        box->okButton()->setText("Да");
-        box->cancelButton()->setText("Нет");
-        box->setResultHandler(this, &PowerModelPage::onResetAnswer);
-        app()->pushScreen(box); // the box deletes itself when answered
-    }
+void PowerModelPage::askReset() {
+    auto box = std::make_unique<ui::MessageBox>(app());
+    box->build("Внимание!", "Вы действительно хотите сбросить все настройки на заводские?",
+               ui::MessageBoxKind::OkCancel);
+    box->okButton()->setText("Да");
+    box->cancelButton()->setText("Нет");
+    box->setResultHandler(this, &PowerModelPage::onResetAnswer);
+    app()->push(std::move(box)); // the box closes itself when answered
 }
 
 void PowerModelPage::onResetAnswer(ui::Widget* receiver, int cancelled) {
@@ -138,16 +138,11 @@ ExitPage::ExitPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) 
     m_save = add(std::make_unique<FlatButton>(this));
     m_save->place(60, 40, 200, 44);
     m_save->setText("Сохранить и выйти");
+    m_save->onClick([this] { m_sheet.finish(SheetEnd::Save); });
     m_discard = add(std::make_unique<FlatButton>(this));
     m_discard->place(60, 110, 200, 44);
     m_discard->setText("Выйти не сохраняя");
-}
-
-void ExitPage::onControl(ui::Control* control, int) {
-    if (control == m_save)
-        m_sheet.finish(SheetEnd::Save);
-    else if (control == m_discard)
-        m_sheet.finish(SheetEnd::Discard);
+    m_discard->onClick([this] { m_sheet.finish(SheetEnd::Discard); });
 }
 
 } // namespace tool

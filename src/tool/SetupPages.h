@@ -17,7 +17,6 @@ public:
     SerialNumberPage(ToolSheet& sheet, ToolState& state);
     void activate() override;
     void leave() override;
-    void onControl(ui::Control* control, int arg) override;
 
     FlatButton* plus(int digit) const { return m_plus[static_cast<std::size_t>(digit)]; }
     FlatButton* minus(int digit) const { return m_minus[static_cast<std::size_t>(digit)]; }
@@ -26,6 +25,8 @@ public:
     std::int32_t number() const;
 
 private:
+    // up: 1 for "+", 9 for "-".
+    void stepDigit(int digit, int up);
     void show();
     // The loader takes any integer: a negative serial keeps its sign (and so its Ethernet address), and
     // the digits edit its magnitude.
@@ -43,13 +44,13 @@ public:
     PowerModelPage(ToolSheet& sheet, ToolState& state);
     void activate() override;
     void leave() override;
-    void onControl(ui::Control* control, int arg) override;
 
     FlatTab* modelButton(std::size_t row) const { return m_models[row]; }
     FlatButton* resetButton() const { return m_reset; }
     const settings::ServiceSettings& working() const { return m_work; }
 
 private:
+    void askReset();
     static void onResetAnswer(ui::Widget* receiver, int cancelled);
     void showPressed();
 
@@ -61,7 +62,6 @@ private:
 class ExitPage : public ToolPage {
 public:
     ExitPage(ToolSheet& sheet, ToolState& state);
-    void onControl(ui::Control* control, int arg) override;
 
     FlatButton* saveButton() const { return m_save; }
     FlatButton* discardButton() const { return m_discard; }

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace tool {
@@ -24,24 +23,16 @@ public:
     virtual void leave() {}
     // A new board frame arrived (diagnostics).
     virtual void boardChanged() {}
-    // A control of this page fired.
-    virtual void onControl(ui::Control* control, int arg) = 0;
-
-    // Every control of a page reports to its page through this handler.
-    static void route(ui::Widget* receiver, ui::Control* control, int arg);
 
 protected:
-    // Creates a control on this page, owned by the page, wired to onControl.
+    // Puts a widget on this page, which owns it; a control's action is the page's to give.
     template <class W>
     W* add(std::unique_ptr<W> w) {
         W* raw = w.get();
         addChild(raw);
-        if constexpr (std::is_base_of_v<ui::Control, W>)
-            wire(raw);
         m_owned.push_back(std::move(w));
         return raw;
     }
-    void wire(ui::Control* control);
     void addLabel(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                   std::string_view text);
 

@@ -6,6 +6,9 @@
 #include "ui/AppWindow.h"
 #include "ui/MessageBox.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace tool {
 namespace {
 
@@ -44,7 +47,7 @@ ToolSheet::ToolSheet(ui::AppWindow* app, ToolState& state, Hooks hooks)
         arrow->setMargins(0, 0, 0, 0);
         arrow->setText(forward ? ">" : "<");
         arrow->setRepeat(0, 100, 100, 0);
-        arrow->setHandler(this, &ToolSheet::onArrow);
+        arrow->onClick([this, forward] { m_tabRow->scrollBy(forward ? -kArrowStepPx : kArrowStepPx, 0); });
         (forward ? m_forward : m_back) = arrow;
     }
     m_tabRow->setScrollHook([this] {
@@ -59,7 +62,7 @@ ToolSheet::ToolSheet(ui::AppWindow* app, ToolState& state, Hooks hooks)
         // Wide enough for its caption in the tab font.
         const auto chars = static_cast<std::int32_t>(std::string_view(kTabTexts[i]).size());
         tab->place(0, 0, std::max<std::int32_t>(48, chars * 4 + 12), kTabHeight);
-        tab->setHandler(this, &ToolSheet::onTab);
+        tab->onClick([this, i] { onTab(i); });
         m_tabs[static_cast<std::size_t>(i)] = m_tabRow->addItem(std::move(tab));
     }
     showPage(SerialPage);
@@ -122,11 +125,6 @@ bool ToolSheet::moreTabs(bool forward) const {
     return forward ? x + m_tabRow->width() < m_tabRow->contentWidth() : x > 0;
 }
 
-void ToolSheet::onArrow(ui::Widget* receiver, ui::Control* control, int) {
-    auto* self = static_cast<ToolSheet*>(receiver);
-    self->m_tabRow->scrollBy(control == self->m_forward ? -kArrowStepPx : kArrowStepPx, 0);
-}
-
 void ToolSheet::finish(SheetEnd how) {
     if (m_finished)
         return;
@@ -137,12 +135,12 @@ void ToolSheet::finish(SheetEnd how) {
         return;
     // The installer must not walk away believing the boiler is configured.
     m_finished = false;
-    auto* box = new ui::MessageBox(app());
+    auto box = std::make_unique<ui::MessageBox>(app());
     box->build(kSaveErrorTitle,
                "Настройки не записаны: папка конфигурации недоступна, защищена от записи или переполнена. "
                "Изменения сохранены в программе: устраните причину и повторите.",
                ui::MessageBoxKind::Ok);
-    app()->pushScreen(box); // the box deletes itself when answered
+    app()->push(std::move(box)); // the box closes itself when answered
 }
 
 void ToolSheet::onRefresh() {
@@ -151,15 +149,12 @@ void ToolSheet::onRefresh() {
             p->boardChanged();
 }
 
-void ToolSheet::onTab(ui::Widget*, ui::Control* control, int) {
-    auto* self = static_cast<ToolSheet*>(control->receiver());
-    for (int i = 0; i < kPageCount; ++i)
-        if (self->m_tabs[static_cast<std::size_t>(i)] == control)
-            self->showPage(i);
+void ToolSheet::onTab(int page) {
+    showPage(page);
     // A tab pressed again stays selected.
-    if (self->m_current >= 0)
-        self->m_tabs[static_cast<std::size_t>(self->m_current)]->setChecked(true, ui::Redraw::No);
-    self->invalidate();
+    if (m_current >= 0)
+        m_tabs[static_cast<std::size_t>(m_current)]->setChecked(true, ui::Redraw::No);
+    invalidate();
 }
 
 ToolPage::ToolPage(ToolSheet& sheet, ToolState& state)
@@ -175,20 +170,11 @@ ToolPage::~ToolPage() {
         it->reset();
 }
 
-void ToolPage::wire(ui::Control* control) {
-    control->setHandler(&m_sheet, &ToolPage::route);
-}
-
-void ToolPage::route(ui::Widget*, ui::Control* control, int arg) {
-    if (auto* page = dynamic_cast<ToolPage*>(control->parent()))
-        page->onControl(control, arg);
-}
-
 void ToolPage::addLabel(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                         std::string_view text) {
     auto label = std::make_unique<ui::Label>(this);
     label->setup(left, top, width, height, 0, text);
-    label->setFont(11);
+    label->setStyle(ui::style::kSmallCaption);
     add(std::move(label));
 }
 

@@ -75,8 +75,7 @@ public:
     void onRefresh() override;
 
 private:
-    static void onTab(ui::Widget* receiver, ui::Control* control, int);
-    static void onArrow(ui::Widget* receiver, ui::Control* control, int);
+    void onTab(int page);
     std::unique_ptr<ToolPage> makePage(int page);
 
     ToolState& m_state;
