@@ -9,13 +9,13 @@
 #include "runtime/AppContext.h"
 #include "screens/HistoryPlot.h"
 #include "screens/MainScreen.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/HeadlessDisplay.h"
-#include "ui/MessageBox.h"
-#include "ui/Screen.h"
-#include "ui/SdlDisplay.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/HeadlessDisplay.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/Screen.h"
+#include "ui/sdl/SdlDisplay.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

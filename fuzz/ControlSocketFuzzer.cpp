@@ -2,8 +2,8 @@
 // first byte sets the size of each read), and every line parsed into a command or a refusal. Nothing runs:
 // the commands act on a window, the text is what comes from outside.
 #include "FuzzSupport.h"
-#include "ui/ControlCommand.h"
-#include "ui/Screen.h"
+#include "ui/automation/ControlCommand.h"
+#include "ui/widgets/Screen.h"
 
 #include <cstddef>
 #include <cstdint>

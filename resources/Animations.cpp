@@ -2,7 +2,7 @@
 
 #include "resources/Artwork.h"
 #include "resources/Paint.h"
-#include "ui/Dib.h"
+#include "ui/graphics/Dib.h"
 
 #include <cmath>
 #include <functional>

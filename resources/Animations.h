@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Mbm.h"
+#include "ui/graphics/Mbm.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/Bitmap.h"
-#include "ui/Canvas.h"
+#include "ui/graphics/Bitmap.h"
+#include "ui/graphics/Canvas.h"
 
 #include <cstdint>
 #include <string>

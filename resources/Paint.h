@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Canvas.h"
+#include "ui/graphics/Canvas.h"
 
 #include <functional>
 #include <string_view>

@@ -4,11 +4,11 @@
 #include "resources/Animations.h"
 #include "resources/Artwork.h"
 #include "resources/Sounds.h"
-#include "ui/Dib.h"
-#include "ui/Mbm.h"
-#include "ui/Png.h"
-#include "ui/ResourcePack.h"
-#include "ui/Wave.h"
+#include "ui/graphics/Dib.h"
+#include "ui/graphics/Mbm.h"
+#include "ui/graphics/Png.h"
+#include "ui/graphics/ResourcePack.h"
+#include "ui/graphics/Wave.h"
 
 #include <map>
 #include <string_view>

@@ -4,7 +4,7 @@
 //   tevo_resgen --review DIR          PNG and WAVE files of everything, for people to look at
 #include "platform/AtomicFile.h"
 #include "resources/ResourceBuilder.h"
-#include "ui/Font.h"
+#include "ui/graphics/Font.h"
 
 #include <iostream>
 #include <string>

@@ -1,8 +1,8 @@
 #include "screens/BoilerPage.h"
 
-#include "ui/AppWindow.h"
-#include "ui/Bitmap.h"
-#include "ui/Canvas.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/graphics/Bitmap.h"
+#include "ui/graphics/Canvas.h"
 
 #include <utility>
 

@@ -4,9 +4,9 @@
 #include "control/Controller.h"
 #include "runtime/Backlight.h"
 #include "settings/SettingsCatalogue.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/MessageBox.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "screens/DataPage.h"
 
-#include "ui/AppWindow.h"
-#include "ui/Canvas.h"
-#include "ui/Picture.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/graphics/Canvas.h"
+#include "ui/widgets/Picture.h"
 
 #include <array>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "platform/Clock.h"
 #include "screens/PlantView.h"
-#include "ui/Label.h"
-#include "ui/Screen.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/Screen.h"
 
 #include <string>
 

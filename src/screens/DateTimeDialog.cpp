@@ -1,9 +1,9 @@
 #include "screens/DateTimeDialog.h"
 
-#include "ui/Button.h"
-#include "ui/Canvas.h"
-#include "ui/Label.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/graphics/Canvas.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/RepeatButton.h"
 
 #include <algorithm>
 #include <cstdio>

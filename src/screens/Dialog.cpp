@@ -1,10 +1,10 @@
 #include "screens/Dialog.h"
 
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/CheckBox.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/CheckBox.h"
-#include "ui/Control.h"
-#include "ui/Screen.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/Control.h"
+#include "ui/widgets/Screen.h"
 
 #include <cstdint>
 #include <string_view>

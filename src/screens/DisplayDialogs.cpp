@@ -1,9 +1,9 @@
 #include "screens/DisplayDialogs.h"
 
 #include "runtime/Backlight.h"
-#include "ui/Button.h"
-#include "ui/RepeatButton.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
 #include "screens/FuelScreens.h"
 
 #include "settings/Settings.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/Canvas.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/graphics/Canvas.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <algorithm>
 #include <cmath>

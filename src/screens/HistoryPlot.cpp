@@ -1,7 +1,7 @@
 #include "screens/HistoryPlot.h"
 
 #include "platform/Clock.h"
-#include "ui/Font.h"
+#include "ui/graphics/Font.h"
 
 #include <algorithm>
 #include <cmath>

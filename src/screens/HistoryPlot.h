@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/History.h"
-#include "ui/Widget.h"
+#include "ui/widgets/Widget.h"
 
 #include <array>
 #include <cstdint>

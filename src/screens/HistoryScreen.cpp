@@ -1,7 +1,7 @@
 #include "screens/HistoryScreen.h"
 
-#include "ui/AppWindow.h"
-#include "ui/Font.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/graphics/Font.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
 #include "screens/HistoryPlot.h"
-#include "ui/Control.h"
-#include "ui/Screen.h"
-#include "ui/TextStyle.h"
+#include "ui/widgets/Control.h"
+#include "ui/widgets/Screen.h"
+#include "ui/widgets/TextStyle.h"
 
 #include <array>
 #include <cstdint>

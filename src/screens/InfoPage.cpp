@@ -2,7 +2,7 @@
 
 #include "control/Alarms.h"
 #include "platform/ReadFile.h"
-#include "ui/Picture.h"
+#include "ui/widgets/Picture.h"
 
 #include <array>
 #include <cstdio>

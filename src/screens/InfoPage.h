@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/PlantView.h"
-#include "ui/Label.h"
-#include "ui/Screen.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/Screen.h"
 
 #include <filesystem>
 #include <string>

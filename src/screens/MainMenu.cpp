@@ -14,10 +14,10 @@
 #include "screens/ThermostatScreens.h"
 #include "screens/ValveDialog.h"
 #include "screens/WeatherCurveDialog.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/RepeatButton.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <memory>
 

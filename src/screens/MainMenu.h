@@ -4,8 +4,8 @@
 #include "records/FuelRecords.h"
 #include "records/HistoryRecorder.h"
 #include "runtime/AppContext.h"
-#include "ui/Screen.h"
-#include "ui/TextStyle.h"
+#include "ui/widgets/Screen.h"
+#include "ui/widgets/TextStyle.h"
 
 #include <functional>
 #include <memory>

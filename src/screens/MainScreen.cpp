@@ -4,8 +4,8 @@
 #include "screens/DataPage.h"
 #include "screens/InfoPage.h"
 #include "screens/PumpsPage.h"
-#include "ui/AppWindow.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/MessageBox.h"
 
 namespace screens {
 

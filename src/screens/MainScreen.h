@@ -2,9 +2,9 @@
 
 #include "runtime/AppContext.h"
 #include "screens/PlantView.h"
-#include "ui/AlertTab.h"
-#include "ui/Button.h"
-#include "ui/Screen.h"
+#include "ui/widgets/AlertTab.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Screen.h"
 
 #include <array>
 #include <functional>

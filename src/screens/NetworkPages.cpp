@@ -2,12 +2,12 @@
 
 #include "net/NetworkStatusText.h"
 #include "settings/NetworkIdentity.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/CheckBox.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
 
 #include <memory>
 #include <utility>

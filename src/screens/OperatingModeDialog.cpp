@@ -2,8 +2,8 @@
 
 #include "control/BurnModeChange.h"
 #include "control/Controller.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
 
 #include <array>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "screens/PasswordScreen.h"
 
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/RepeatButton.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/ServiceTool.h"
-#include "ui/MessageBox.h"
-#include "ui/Screen.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/Screen.h"
 
 #include <array>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "runtime/AppContext.h"
 #include "runtime/NetworkStatus.h"
 #include "runtime/PlantState.h"
-#include "ui/Color.h"
+#include "ui/graphics/Color.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "screens/PlantView.h"
-#include "ui/Animation.h"
-#include "ui/Label.h"
-#include "ui/Picture.h"
-#include "ui/Screen.h"
+#include "ui/widgets/Animation.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/Picture.h"
+#include "ui/widgets/Screen.h"
 
 #include <array>
 #include <memory>

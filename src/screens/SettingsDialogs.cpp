@@ -1,10 +1,10 @@
 #include "screens/SettingsDialogs.h"
 
 #include "settings/SettingsRules.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/RepeatButton.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "screens/SettingsRows.h"
 
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/Screen.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/Screen.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/Dialog.h"
-#include "ui/Control.h"
-#include "ui/Widget.h"
+#include "ui/widgets/Control.h"
+#include "ui/widgets/Widget.h"
 
 #include <cstdint>
 #include <functional>

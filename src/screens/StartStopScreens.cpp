@@ -4,12 +4,12 @@
 #include "control/Controller.h"
 #include "control/Regulation.h"
 #include "screens/BoilerPage.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <memory>
 

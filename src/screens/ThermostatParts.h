@@ -3,10 +3,10 @@
 // What the thermostat screens share: their bitmaps, arrows, buttons and value fields.
 #include "screens/Dialog.h"
 #include "screens/ThermostatScreens.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
 
 #include <cstdio>
 #include <memory>

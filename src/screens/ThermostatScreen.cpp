@@ -1,14 +1,14 @@
 #include "schedule/ThermostatFile.h"
 #include "screens/ThermostatParts.h"
 #include "screens/ThermostatScreens.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/Canvas.h"
-#include "ui/CheckBox.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/graphics/Canvas.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "screens/TileDialog.h"
 
 #include "settings/SettingsRules.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/RepeatButton.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include "screens/Dialog.h"
 #include "screens/SettingsRows.h"
 #include "settings/SettingsCatalogue.h"
-#include "ui/CheckBox.h"
-#include "ui/TextStyle.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/TextStyle.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <cstddef>
 #include <cstdint>

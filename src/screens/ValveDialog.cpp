@@ -2,11 +2,11 @@
 
 #include "screens/SettingsDialogs.h"
 #include "screens/WeatherCurveDialog.h"
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <array>
 #include <cstdio>

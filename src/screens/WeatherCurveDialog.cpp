@@ -1,6 +1,6 @@
 #include "screens/WeatherCurveDialog.h"
 
-#include "ui/ValueTile.h"
+#include "ui/widgets/ValueTile.h"
 
 namespace screens {
 

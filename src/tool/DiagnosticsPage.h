@@ -2,7 +2,7 @@
 
 #include "tool/ToolPage.h"
 #include "tool/ToolWidgets.h"
-#include "ui/Label.h"
+#include "ui/widgets/Label.h"
 
 #include <array>
 #include <functional>

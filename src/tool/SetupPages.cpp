@@ -3,8 +3,8 @@
 #include "settings/PowerModels.h"
 #include "settings/SettingsCatalogue.h"
 #include "tool/ToolSheet.h"
-#include "ui/AppWindow.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/MessageBox.h"
 
 #include <cstdlib>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "settings/Settings.h"
 #include "tool/ToolPage.h"
 #include "tool/ToolWidgets.h"
-#include "ui/Label.h"
+#include "ui/widgets/Label.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 #include "tool/DiagnosticsPage.h"
 #include "tool/FieldPages.h"
 #include "tool/SetupPages.h"
-#include "ui/AppWindow.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/MessageBox.h"
 
 #include <algorithm>
 #include <memory>

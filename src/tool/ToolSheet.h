@@ -3,8 +3,8 @@
 #include "tool/ToolPage.h"
 #include "tool/ToolState.h"
 #include "tool/ToolWidgets.h"
-#include "ui/Screen.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/Screen.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/Button.h"
-#include "ui/Canvas.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/graphics/Canvas.h"
+#include "ui/widgets/RepeatButton.h"
 
 namespace tool {
 

@@ -2,9 +2,9 @@
 
 #include "platform/InstallLayout.h"
 #include "platform/ProgramPaths.h"
-#include "ui/HeadlessDisplay.h"
-#include "ui/Screen.h"
-#include "ui/SdlDisplay.h"
+#include "ui/widgets/HeadlessDisplay.h"
+#include "ui/widgets/Screen.h"
+#include "ui/sdl/SdlDisplay.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "runtime/AppContext.h"
-#include "ui/AppWindow.h"
-#include "ui/ControlSocketServer.h"
-#include "ui/Font.h"
-#include "ui/ResourcePack.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/automation/ControlSocketServer.h"
+#include "ui/graphics/Font.h"
+#include "ui/graphics/ResourcePack.h"
 
 #include <filesystem>
 #include <memory>

@@ -7,10 +7,10 @@
 #include "runtime/Backlight.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsFiles.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 
 #include "MenuFixture.h"
 #include "platform/SystemClock.h"
-#include "ui/Button.h"
-#include "ui/RepeatButton.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,10 +4,10 @@
 #include "runtime/Backlight.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
-#include "ui/Button.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/RepeatButton.h"
 #include "ui/UiHarness.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <gtest/gtest.h>
 

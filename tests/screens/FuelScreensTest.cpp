@@ -3,11 +3,11 @@
 
 #include "runtime/BoardLink.h"
 #include "support/TestContext.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/RepeatButton.h"
 #include "ui/UiHarness.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

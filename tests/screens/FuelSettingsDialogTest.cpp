@@ -5,10 +5,10 @@
 #include "screens/FuelScreens.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
-#include "ui/Button.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/RepeatButton.h"
 #include "ui/UiHarness.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <cmath>
 #include <filesystem>

@@ -2,10 +2,10 @@
 
 #include "screens/HistoryScreen.h"
 #include "screens/MenuFixture.h"
-#include "ui/Bitmap.h"
-#include "ui/Button.h"
-#include "ui/Canvas.h"
-#include "ui/ScrollView.h"
+#include "ui/graphics/Bitmap.h"
+#include "ui/widgets/Button.h"
+#include "ui/graphics/Canvas.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "screens/PasswordScreen.h"
 #include "screens/StartStopScreens.h"
 #include "screens/ValveDialog.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/RepeatButton.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <string>
 #include <vector>

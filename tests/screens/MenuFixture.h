@@ -7,7 +7,7 @@
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 #include "ui/UiHarness.h"
-#include "ui/Widget.h"
+#include "ui/widgets/Widget.h"
 
 #include <gtest/gtest.h>
 #include <optional>

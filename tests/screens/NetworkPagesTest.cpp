@@ -4,10 +4,10 @@
 #include "settings/NetworkIdentity.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
 #include "ui/UiHarness.h"
 
 #include <arpa/inet.h>

@@ -2,9 +2,9 @@
 #include "screens/OperatingModeDialog.h"
 
 #include "MenuFixture.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <filesystem>
 #include <string>

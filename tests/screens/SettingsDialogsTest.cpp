@@ -3,11 +3,11 @@
 #include "screens/SettingsDialogs.h"
 
 #include "MenuFixture.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/RepeatButton.h"
-#include "ui/ScrollView.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ScrollView.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <fstream>
 #include <string>

@@ -6,12 +6,12 @@
 #include "platform/VirtualClock.h"
 #include "schedule/ActivePeriod.h"
 #include "schedule/ThermostatFile.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
 #include "ui/Legibility.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "MenuFixture.h"
 #include "screens/WeatherCurveDialog.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <filesystem>
 #include <string>

@@ -2,10 +2,10 @@
 #include "screens/WeatherCurveDialog.h"
 
 #include "MenuFixture.h"
-#include "ui/Button.h"
-#include "ui/RepeatButton.h"
-#include "ui/ScrollView.h"
-#include "ui/ValueTile.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/ScrollView.h"
+#include "ui/widgets/ValueTile.h"
 
 #include <array>
 #include <filesystem>

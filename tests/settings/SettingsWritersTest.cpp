@@ -11,7 +11,7 @@
 #include "screens/WeatherCurveDialog.h"
 #include "settings/SettingsCatalogue.h"
 #include "tevo-mqtt/MqttMapping.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/RepeatButton.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "tool/FieldPages.h"
 #include "tool/SetupPages.h"
 #include "tool/ToolSheet.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/MessageBox.h"
 #include "ui/UiHarness.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The Animation widget: loading, its rectangle, frames advancing on its timer, direct and composited drawing.
-#include "ui/Animation.h"
+#include "ui/widgets/Animation.h"
 
 #include "Probes.h"
-#include "ui/Mbm.h"
+#include "ui/graphics/Mbm.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,11 +1,11 @@
 // The push-button family: press feedback, when each one fires, the repeat and hold timing in virtual time,
 // the alert tab's blink, and disabled controls.
-#include "ui/Button.h"
+#include "ui/widgets/Button.h"
 
 #include "KitFixture.h"
-#include "ui/AlertTab.h"
-#include "ui/MessageBox.h"
-#include "ui/RepeatButton.h"
+#include "ui/widgets/AlertTab.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/RepeatButton.h"
 
 namespace {
 

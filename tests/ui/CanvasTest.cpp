@@ -1,7 +1,7 @@
 // Pixel tests of the drawing context: keyed blits, clipping, origins, lines.
-#include "ui/Canvas.h"
+#include "ui/graphics/Canvas.h"
 
-#include "ui/Dib.h"
+#include "ui/graphics/Dib.h"
 
 #include <gtest/gtest.h>
 

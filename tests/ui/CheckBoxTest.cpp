@@ -1,9 +1,9 @@
 // The check box with its caption: either one toggles the box and runs its action once per change; the
 // caption's place, plate and style; a disabled or non-toggling box.
-#include "ui/CheckBox.h"
+#include "ui/widgets/CheckBox.h"
 
 #include "KitFixture.h"
-#include "ui/Label.h"
+#include "ui/widgets/Label.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/ControlCommand.h"
+#include "ui/automation/ControlCommand.h"
 
 #include <gtest/gtest.h>
 #include <string>

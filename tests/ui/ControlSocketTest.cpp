@@ -1,9 +1,9 @@
 // The automation socket in process: every command against a window whose loop runs on its own thread.
 #include "Probes.h"
 #include "SocketClient.h"
-#include "ui/Button.h"
-#include "ui/ControlSocketServer.h"
-#include "ui/Png.h"
+#include "ui/widgets/Button.h"
+#include "ui/automation/ControlSocketServer.h"
+#include "ui/graphics/Png.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

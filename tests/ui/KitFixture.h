@@ -1,9 +1,9 @@
 #pragma once
 
 #include "UiHarness.h"
-#include "ui/Bitmap.h"
-#include "ui/Control.h"
-#include "ui/Screen.h"
+#include "ui/graphics/Bitmap.h"
+#include "ui/widgets/Control.h"
+#include "ui/widgets/Screen.h"
 
 #include <gtest/gtest.h>
 #include <memory>

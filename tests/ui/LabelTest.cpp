@@ -1,8 +1,8 @@
 // Labels, value labels, pictures and state images, and restoring what lies behind through keyed ancestors.
-#include "ui/Label.h"
+#include "ui/widgets/Label.h"
 
 #include "KitFixture.h"
-#include "ui/Picture.h"
+#include "ui/widgets/Picture.h"
 
 namespace {
 

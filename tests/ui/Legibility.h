@@ -1,7 +1,7 @@
 #pragma once
 
 // Whether a text reads on what it is drawn over, measured on the pixels the window shows.
-#include "ui/Button.h"
+#include "ui/widgets/Button.h"
 #include "ui/UiHarness.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The .mbm animation format: colour tables, strides, bottom-up rows, the key colour, damaged files.
-#include "ui/Mbm.h"
+#include "ui/graphics/Mbm.h"
 
-#include "ui/ByteIo.h"
+#include "ui/graphics/ByteIo.h"
 
 #include <filesystem>
 #include <fstream>

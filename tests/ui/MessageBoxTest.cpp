@@ -1,9 +1,9 @@
 // The message box: its kinds, the result reported after the pop, and the box deleting itself.
-#include "ui/MessageBox.h"
+#include "ui/widgets/MessageBox.h"
 
 #include "KitFixture.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Label.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "UiHarness.h"
-#include "ui/Control.h"
-#include "ui/Screen.h"
-#include "ui/Widget.h"
+#include "ui/widgets/Control.h"
+#include "ui/widgets/Screen.h"
+#include "ui/widgets/Widget.h"
 
 #include <functional>
 #include <string>

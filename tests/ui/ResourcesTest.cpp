@@ -2,10 +2,10 @@
 // sounds; and the bitmap and pack formats they are stored in.
 #include "resources/Artwork.h"
 #include "resources/EmbeddedResources.h"
-#include "ui/ByteIo.h"
-#include "ui/Dib.h"
-#include "ui/ResourcePack.h"
-#include "ui/Wave.h"
+#include "ui/graphics/ByteIo.h"
+#include "ui/graphics/Dib.h"
+#include "ui/graphics/ResourcePack.h"
+#include "ui/graphics/Wave.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // closes from handlers, timers and messages, nested pushes, and closures as control handlers.
 #include "KitFixture.h"
 #include "Probes.h"
-#include "ui/Button.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // Drives every screen a program can reach by touch and checks that no text it draws is laid out wider than
 // the rectangle it is drawn into (the clip would cut it). Each screen is reached by replaying the touches
 // that led to it in a fresh session, so what one path changed never leaks into another.
-#include "ui/AppWindow.h"
-#include "ui/Button.h"
-#include "ui/RepeatButton.h"
-#include "ui/Screen.h"
-#include "ui/ScrollView.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/RepeatButton.h"
+#include "ui/widgets/Screen.h"
+#include "ui/widgets/ScrollView.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The check of text widths and the tour that applies it to every screen a touch reaches.
 #include "ui/ScreenTour.h"
 
-#include "ui/Label.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/Label.h"
+#include "ui/widgets/MessageBox.h"
 #include "ui/UiHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Drag-scrolled views and lists: the dead zone, cancelling the pressed child, the edges, item placement.
-#include "ui/ScrollView.h"
+#include "ui/widgets/ScrollView.h"
 
 #include "KitFixture.h"
-#include "ui/Button.h"
-#include "ui/MessageBox.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/MessageBox.h"
 
 namespace {
 

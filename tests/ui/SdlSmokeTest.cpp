@@ -2,7 +2,7 @@
 #include "SocketClient.h"
 #include "XServer.h"
 #include "support/ChildProcess.h"
-#include "ui/Png.h"
+#include "ui/graphics/Png.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The sound service on SDL's dummy audio driver: one voice, the click never cuts a sound, loops, volume.
 #include "resources/EmbeddedResources.h"
-#include "ui/ResourcePack.h"
-#include "ui/SdlSoundService.h"
+#include "ui/graphics/ResourcePack.h"
+#include "ui/sdl/SdlSoundService.h"
 
 #include <chrono>
 #include <cstdlib>

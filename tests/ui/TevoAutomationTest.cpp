@@ -2,8 +2,8 @@
 #include "SocketClient.h"
 #include "resources/EmbeddedResources.h"
 #include "support/ChildProcess.h"
-#include "ui/Png.h"
-#include "ui/ResourcePack.h"
+#include "ui/graphics/Png.h"
+#include "ui/graphics/ResourcePack.h"
 
 #include <algorithm>
 #include <cctype>

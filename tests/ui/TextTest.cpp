@@ -1,6 +1,6 @@
 // Text placed and wrapped inside its rectangle by the format flags, with the UI's own fonts.
-#include "ui/Canvas.h"
-#include "ui/Font.h"
+#include "ui/graphics/Canvas.h"
+#include "ui/graphics/Font.h"
 
 #include <gtest/gtest.h>
 #include <optional>

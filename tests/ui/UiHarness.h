@@ -3,10 +3,10 @@
 #include "platform/SoundService.h"
 #include "platform/VirtualClock.h"
 #include "resources/EmbeddedResources.h"
-#include "ui/AppWindow.h"
-#include "ui/Font.h"
-#include "ui/HeadlessDisplay.h"
-#include "ui/ResourcePack.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/graphics/Font.h"
+#include "ui/widgets/HeadlessDisplay.h"
+#include "ui/graphics/ResourcePack.h"
 
 #include <memory>
 #include <string>

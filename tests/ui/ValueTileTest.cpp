@@ -1,5 +1,5 @@
 // Value tiles: the value kinds, and a new value repainting only the value box.
-#include "ui/ValueTile.h"
+#include "ui/widgets/ValueTile.h"
 
 #include "KitFixture.h"
 

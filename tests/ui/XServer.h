@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Bitmap.h"
+#include "ui/graphics/Bitmap.h"
 
 #include <memory>
 #include <string>

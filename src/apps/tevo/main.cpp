@@ -14,8 +14,8 @@
 #include "platform/SystemClock.h"
 #include "resources/EmbeddedResources.h"
 #include "ui/PanelUi.h"
-#include "ui/ResourcePack.h"
-#include "ui/SdlSoundService.h"
+#include "ui/graphics/ResourcePack.h"
+#include "ui/sdl/SdlSoundService.h"
 
 #include <atomic>
 #include <csignal>

@@ -13,11 +13,11 @@
 #include "tool/ToolBoardLink.h"
 #include "tool/ToolOptions.h"
 #include "tool/ToolSheet.h"
-#include "ui/AppWindow.h"
-#include "ui/ControlSocketServer.h"
-#include "ui/HeadlessDisplay.h"
-#include "ui/ResourcePack.h"
-#include "ui/SdlDisplay.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/automation/ControlSocketServer.h"
+#include "ui/widgets/HeadlessDisplay.h"
+#include "ui/graphics/ResourcePack.h"
+#include "ui/sdl/SdlDisplay.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,0 +1,119 @@
+#include "ui/widgets/RepeatButton.h"
+
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/Screen.h"
+
+#include <utility>
+
+namespace ui {
+
+void RepeatButton::setRepeat(std::int32_t initialDelayMs, std::int32_t periodMs, std::int32_t shortestMs,
+                             std::int32_t stepMs) {
+    m_initialDelayMs = initialDelayMs;
+    m_periodMs = periodMs;
+    m_shortestMs = shortestMs;
+    m_stepMs = stepMs;
+}
+
+void RepeatButton::onPress(Point) {
+    if (!m_enabled || !m_app)
+        return;
+    m_pressed = true;
+    drawNow();
+    if (m_initialDelayMs != 0) {
+        m_app->startTimer(this, m_initialDelayMs);
+        m_firstTick = true;
+    } else {
+        m_app->startTimer(this, m_periodMs);
+        m_firstTick = false;
+    }
+    m_count = 0;
+    fire(m_parent);
+}
+
+void RepeatButton::onTimer() {
+    if (m_firstTick) {
+        m_firstTick = false;
+        m_count = 0;
+        m_app->startTimer(this, m_periodMs);
+        return;
+    }
+    const std::int32_t next = m_periodMs - m_count * m_stepMs;
+    if (next > m_shortestMs) {
+        ++m_count;
+        m_app->startTimer(this, next);
+    }
+    fire(m_parent);
+}
+
+void RepeatButton::stop() {
+    if (m_app)
+        m_app->stopTimer(this);
+    m_firstTick = false;
+    m_count = 0;
+}
+
+void RepeatButton::onRelease(Point) {
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    stop();
+    if (wasPressed)
+        drawNow();
+}
+
+void RepeatButton::cancelPress() {
+    m_pressed = false;
+    stop();
+}
+
+void RepeatButton::onHide() {
+    // A screen that goes away while the finger is down must not keep firing.
+    m_pressed = false;
+    stop();
+    Button::onHide();
+}
+
+void HoldButton::onPress(Point p) {
+    if (!m_enabled || !m_app)
+        return;
+    Button::onPress(p);
+    m_held = false;
+    m_app->startTimer(this, kHoldMs);
+}
+
+void HoldButton::onTimer() {
+    if (!m_held) {
+        m_held = true;
+        m_app->startTimer(this, kHoldMs);
+        return;
+    }
+    // Held for 10 s: too long, the release will do nothing.
+    m_held = false;
+    m_app->stopTimer(this);
+}
+
+void HoldButton::onRelease(Point) {
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (m_app)
+        m_app->stopTimer(this);
+    drawNow();
+    const bool held = std::exchange(m_held, false);
+    if (held)
+        fire(m_receiver, 1);
+}
+
+void HoldButton::cancelPress() {
+    m_pressed = false;
+    m_held = false;
+    if (m_app)
+        m_app->stopTimer(this);
+}
+
+void HoldButton::onHide() {
+    cancelPress();
+    Button::onHide();
+}
+
+} // namespace ui
