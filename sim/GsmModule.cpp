@@ -3,7 +3,6 @@
 #include "sim/WorldCommand.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -23,16 +22,10 @@ constexpr ChangeField kChangeFields[] = {
 };
 
 std::optional<std::uint8_t> parseByte(std::string_view text) {
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    unsigned value = 0;
-    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || p != text.data() + text.size() || value > 255)
+    const auto value = parseWhole(text, 0, 255);
+    if (!value)
         return std::nullopt;
-    return static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(*value);
 }
 
 std::optional<std::uint8_t> fieldValue(std::string_view key, std::string_view text) {

@@ -30,16 +30,10 @@ std::optional<std::uint16_t> parseErrorCode(std::string_view s) {
         return kSensorOpen;
     if (s == "short")
         return kSensorShorted;
-    int base = 10;
-    if (s.starts_with("0x") || s.starts_with("0X")) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    unsigned value = 0;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc() || ptr != s.data() + s.size() || s.empty() || value < 0x4000 || value > 0xFFFF)
+    const auto value = parseWhole(s, 0x4000, 0xFFFF);
+    if (!value)
         return std::nullopt;
-    return static_cast<std::uint16_t>(value);
+    return static_cast<std::uint16_t>(*value);
 }
 
 std::string sensorList() {
@@ -85,6 +79,19 @@ std::optional<double> parseNumber(std::string_view text) {
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<unsigned> parseWhole(std::string_view text, unsigned low, unsigned high) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
 }
 
 std::optional<std::int64_t> parseDurationMs(std::string_view text) {

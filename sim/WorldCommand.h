@@ -59,6 +59,8 @@ std::string worldCommandHelp();
 std::optional<std::int64_t> parseDurationMs(std::string_view text);
 // A decimal number (sign and fraction allowed), the whole text.
 std::optional<double> parseNumber(std::string_view text);
+// A whole number within [low, high], decimal or hexadecimal after 0x, the whole text.
+std::optional<unsigned> parseWhole(std::string_view text, unsigned low, unsigned high);
 
 std::vector<std::string_view> splitWords(std::string_view line);
 

@@ -37,14 +37,12 @@ std::optional<RequestMessage> parseRequestChunk(std::span<const std::uint8_t> ch
             std::uint8_t value = b;
             if (escape) {
                 escape = false;
-                if (b == slip::kEscEnd) {
-                    value = slip::kEnd;
-                } else if (b == slip::kEscEsc) {
-                    value = slip::kEsc;
-                } else {
+                const auto original = slip::unescaped(b);
+                if (!original) {
                     dropFrame();
                     continue;
                 }
+                value = *original;
             }
             // A chunk is at most as long as the buffer, so a frame inside it always fits.
             msg.bytes[msg.size++] = value;

@@ -64,8 +64,7 @@ struct SysfsBacklight::State {
     std::uint32_t level = kBacklightFullLevel;
     std::uint32_t timeoutS = 0;
     bool dimmed = false;
-    TimerId timer = kNoTimer;
-    std::uint64_t generation = 0; // the idle timer that is current
+    CurrentTimer timer; // the idle timer
 
     void write(std::uint32_t driverLevel) {
         if (maxBrightness)
@@ -81,8 +80,7 @@ SysfsBacklight::SysfsBacklight(std::filesystem::path deviceDir, KeyValueStore& s
 
 SysfsBacklight::~SysfsBacklight() {
     std::lock_guard lock(m_state->mutex);
-    ++m_state->generation;
-    m_timers.cancelTimer(m_state->timer);
+    m_state->timer.cancel(m_timers);
 }
 
 std::uint32_t SysfsBacklight::scaledBrightness(std::uint32_t level, std::uint32_t maxBrightness) {
@@ -124,19 +122,18 @@ void SysfsBacklight::touched() {
 
 void SysfsBacklight::rearm() {
     State& s = *m_state;
-    m_timers.cancelTimer(s.timer);
-    s.timer = kNoTimer;
-    const std::uint64_t generation = ++s.generation;
+    s.timer.cancel(m_timers);
+    const std::uint64_t generation = s.timer.generation;
     if (s.timeoutS == 0)
         return;
     std::weak_ptr<State> weak = m_state;
-    s.timer = m_timers.startTimer(std::int64_t(s.timeoutS) * 1000, TimerKind::OneShot, [weak, generation] {
+    s.timer.id = m_timers.startTimer(std::int64_t(s.timeoutS) * 1000, TimerKind::OneShot, [weak, generation] {
         const auto state = weak.lock();
         if (!state)
             return;
         std::lock_guard lock(state->mutex);
         // A touch or a reload since this timer was armed has replaced it.
-        if (state->generation != generation || state->dimmed)
+        if (state->timer.generation != generation || state->dimmed)
             return;
         state->dimmed = true;
         state->write(std::min(kBacklightDimLevel, state->level));

@@ -28,6 +28,13 @@ public:
     virtual bool flush(const std::string& key) = 0;
 };
 
+// One number a driver reads: its key, its name under the key and the value wanted there.
+struct KeyNumber {
+    const char* key;
+    const char* name;
+    std::uint32_t value;
+};
+
 // Keeps every key in RAM. Used directly by tests, and as the base of the file-backed store.
 class MemoryKeyValueStore : public KeyValueStore {
 public:

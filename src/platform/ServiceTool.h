@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -40,6 +42,11 @@ enum class HandOver {
     // however the tool ends. Neither outlives the other in the other's service, and no restart fights it.
     Systemd,
 };
+
+// The words of --hand-over: the tool hands the option on to the panel, so both read it alike.
+inline std::vector<std::pair<std::string_view, HandOver>> handOverWords() {
+    return {{"direct", HandOver::Direct}, {"systemd", HandOver::Systemd}};
+}
 
 // The service tool's unit, installed beside tevo.service. It takes the panel's options from the same
 // environment file as the panel's unit, so the tool runs on the same folders and ports.

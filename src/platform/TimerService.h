@@ -26,4 +26,20 @@ public:
     virtual void cancelTimer(TimerId id) = 0;
 };
 
+// The one timer an object keeps armed, and the count by which its callback knows whether it is still the
+// current one: cancelTimer never waits for a callback already running, so the callback compares, under its
+// owner's lock, the generation it was armed with.
+struct CurrentTimer {
+    TimerId id = kNoTimer;
+    std::uint64_t generation = 0;
+
+    // Disarms the timer and makes a callback of it that is already under way stale.
+    void cancel(TimerService& timers) {
+        ++generation;
+        if (id != kNoTimer)
+            timers.cancelTimer(id);
+        id = kNoTimer;
+    }
+};
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "records/HistoryRecorder.h"
 
+#include "platform/TimerService.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -86,8 +88,8 @@ struct HistoryRecorder::Core {
     // The numbers follow the ring's; until the ring was read they are provisional.
     bool numberedFromRing = false;
     bool running = false;
-    platform::TimerId timer = platform::kNoTimer;
-    std::uint64_t generation = 0;
+    // The sample timer; a stop or a new start makes the samples of a callback under way stale.
+    platform::CurrentTimer timer;
     AugerRunningTime auger;
     std::optional<std::int64_t> lastAugerMs;
     std::function<void(const std::string&)> problemLog;
@@ -257,23 +259,23 @@ void HistoryRecorder::start() {
     // The first minute's auger time is measured from here.
     const auto total = auger ? auger() : std::nullopt;
     std::lock_guard lock(core.lock);
-    if (!core.running || core.timer != platform::kNoTimer)
+    if (!core.running || core.timer.id != platform::kNoTimer)
         return; // stopped, or started by another thread, meanwhile
     core.lastAugerMs = total;
-    const std::uint64_t generation = ++core.generation;
-    core.timer = core.ctx.timers().startTimer(historySamplePeriodMs, platform::TimerKind::Periodic,
-                                              [weak = core.self, generation] {
-                                                  const auto c = weak.lock();
-                                                  if (!c)
-                                                      return;
-                                                  bool current = false;
-                                                  {
-                                                      std::lock_guard lock(c->lock);
-                                                      current = c->running && c->generation == generation;
-                                                  }
-                                                  if (current)
-                                                      HistoryRecorder::recordWith(*c, generation);
-                                              });
+    const std::uint64_t generation = ++core.timer.generation;
+    core.timer.id = core.ctx.timers().startTimer(
+        historySamplePeriodMs, platform::TimerKind::Periodic, [weak = core.self, generation] {
+            const auto c = weak.lock();
+            if (!c)
+                return;
+            bool current = false;
+            {
+                std::lock_guard lock(c->lock);
+                current = c->running && c->timer.generation == generation;
+            }
+            if (current)
+                HistoryRecorder::recordWith(*c, generation);
+        });
 }
 
 void HistoryRecorder::stop() {
@@ -281,9 +283,7 @@ void HistoryRecorder::stop() {
     std::lock_guard lock(core.lock);
     if (core.running) {
         core.running = false;
-        ++core.generation;
-        core.ctx.timers().cancelTimer(core.timer);
-        core.timer = platform::kNoTimer;
+        core.timer.cancel(core.ctx.timers());
     }
     core.writeUnsaved();
 }
@@ -292,7 +292,7 @@ void HistoryRecorder::recordNow() {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_core->lock);
-        generation = m_core->generation;
+        generation = m_core->timer.generation;
     }
     recordWith(*m_core, generation);
 }
@@ -308,12 +308,11 @@ void HistoryRecorder::recordWith(Core& core, std::uint64_t generation) {
     {
         runtime::PlantLockGuard plant(core.ctx);
         sample = takeHistorySample(core.ctx.plant, core.ctx.settings.user, core.ctx.schedule,
-                                   core.ctx.clock().wallTime(),
-                                   protocol::historyAugerUnknown);
+                                   core.ctx.clock().wallTime(), protocol::historyAugerUnknown);
     }
     std::lock_guard lock(core.lock);
     // A stop between the timer's check and here ends the recording; its last sample is not taken.
-    if (core.generation != generation)
+    if (core.timer.generation != generation)
         return;
     sample.augerSeconds = core.augerSecondsSince(total);
     core.append(sample);

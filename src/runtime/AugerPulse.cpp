@@ -22,10 +22,8 @@ struct AugerPulse::Core {
     mutable platform::RecursiveLock augerLock;
     bool closed = false;
     Pattern state;
-    platform::TimerId timer = platform::kNoTimer;
-    // Identifies the armed timer: cancelTimer never waits for a callback already running, so an expiry
-    // acts only when it belongs to the timer armed last.
-    std::uint64_t generation = 0;
+    // An expiry acts only when it belongs to the timer armed last.
+    platform::CurrentTimer timer;
 
     std::int32_t readAugerOn() const { return augerOn.load(); }
     void setAugerOn(std::int32_t v) { augerOn.store(v); }
@@ -33,12 +31,7 @@ struct AugerPulse::Core {
         if (onChange)
             onChange();
     }
-    void disarm() {
-        ++generation;
-        if (timer != platform::kNoTimer)
-            timers.cancelTimer(timer);
-        timer = platform::kNoTimer;
-    }
+    void disarm() { timer.cancel(timers); }
 };
 
 AugerPulse::AugerPulse(platform::TimerService& timers, platform::SharedWord<std::int32_t>& augerOn,
@@ -71,9 +64,9 @@ void AugerPulse::reset() {
 }
 
 void AugerPulse::arm(Core& core, std::int64_t delayMs) {
-    const std::uint64_t generation = ++core.generation;
-    core.timer = core.timers.startTimer(delayMs, platform::TimerKind::OneShot,
-                                        [weak = core.self, generation] { expire(weak, generation); });
+    const std::uint64_t generation = ++core.timer.generation;
+    core.timer.id = core.timers.startTimer(delayMs, platform::TimerKind::OneShot,
+                                           [weak = core.self, generation] { expire(weak, generation); });
 }
 
 void AugerPulse::startAuger(std::int32_t onTenths, std::int32_t offTenths, std::int32_t count) {
@@ -122,9 +115,9 @@ void AugerPulse::expire(const std::weak_ptr<Core>& weak, std::uint64_t generatio
         return;
     Core& core = *held;
     std::lock_guard lock(core.augerLock);
-    if (core.closed || !core.state.running || generation != core.generation)
+    if (core.closed || !core.state.running || generation != core.timer.generation)
         return;
-    core.timer = platform::kNoTimer;
+    core.timer.id = platform::kNoTimer;
     if (core.readAugerOn() == 1) {
         core.setAugerOn(0);
         if (core.state.repeatsLeft != kEndless) {

@@ -19,19 +19,12 @@ struct Countdowns::Core {
 
     mutable platform::RecursiveLock countdownLock;
     bool closed = false;
-    platform::TimerId timer = platform::kNoTimer;
-    // Identifies the running tick: cancelTimer never waits for a callback already under way, so a tick of
-    // a stopped or restarted timer must not count.
-    std::uint64_t generation = 0;
+    // A tick of a stopped or restarted timer must not count.
+    platform::CurrentTimer timer;
     // Atomic so that testing a slot needs no lock.
     std::array<std::atomic<std::int32_t>, kCountdownSlotCount> slots{};
 
-    void disarm() {
-        ++generation;
-        if (timer != platform::kNoTimer)
-            timers.cancelTimer(timer);
-        timer = platform::kNoTimer;
-    }
+    void disarm() { timer.cancel(timers); }
 };
 
 Countdowns::Countdowns(platform::TimerService& timers, platform::LockMode locks)
@@ -53,7 +46,7 @@ void Countdowns::start() {
     core.disarm();
     for (auto& slot : core.slots)
         slot.store(0, std::memory_order_relaxed);
-    const std::uint64_t generation = core.generation;
+    const std::uint64_t generation = core.timer.generation;
     std::function<void()> onTick;
     if (core.countdownLock.mode() == platform::LockMode::OneThread) {
         // One thread fires the ticks and destroys the block, whose destructor cancels the timer: no tick can
@@ -63,7 +56,7 @@ void Countdowns::start() {
     } else {
         onTick = [weak = core.self, generation] { tick(weak, generation); };
     }
-    core.timer = core.timers.startTimer(kTickMs, platform::TimerKind::Periodic, std::move(onTick));
+    core.timer.id = core.timers.startTimer(kTickMs, platform::TimerKind::Periodic, std::move(onTick));
 }
 
 void Countdowns::stop() {
@@ -91,7 +84,7 @@ void Countdowns::tick(const std::weak_ptr<Core>& weak, std::uint64_t generation)
 
 void Countdowns::tickHeld(Core& core, std::uint64_t generation) {
     std::lock_guard lock(core.countdownLock);
-    if (core.closed || generation != core.generation)
+    if (core.closed || generation != core.timer.generation)
         return;
     for (auto& slot : core.slots) {
         const std::int32_t left = slot.load(std::memory_order_relaxed);

@@ -75,14 +75,12 @@ std::optional<std::span<const std::uint8_t>> SlipDecoder::feed(std::uint8_t byte
         return std::nullopt;
     }
     if (m_escape) {
-        if (byte == slip::kEscEnd) {
-            byte = slip::kEnd;
-        } else if (byte == slip::kEscEsc) {
-            byte = slip::kEsc;
-        } else {
+        const auto original = slip::unescaped(byte);
+        if (!original) {
             reset();
             return std::nullopt;
         }
+        byte = *original;
         m_escape = false;
     }
     m_buffer[m_count++] = byte;

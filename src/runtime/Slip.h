@@ -20,6 +20,16 @@ inline constexpr std::uint8_t kEscEsc = 0xDD;
 
 std::uint8_t checksum(std::span<const std::uint8_t> data);
 
+// The byte an escape stands for, given the byte after 0xDB; nothing when that pair is no escape (the frame
+// is broken).
+constexpr std::optional<std::uint8_t> unescaped(std::uint8_t afterEsc) {
+    if (afterEsc == kEscEnd)
+        return kEnd;
+    if (afterEsc == kEscEsc)
+        return kEsc;
+    return std::nullopt;
+}
+
 // The most bytes encode() writes for dataBytes: every data byte and the checksum escaped, plus two
 // delimiters on each side.
 constexpr std::size_t encodedCapacity(std::size_t dataBytes) {

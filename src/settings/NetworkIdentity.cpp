@@ -22,12 +22,7 @@ void applyMacAddress(platform::KeyValueStore& store, std::int32_t SERIAL) {
 }
 
 bool applyLinkSettings(platform::KeyValueStore& store) {
-    struct Required {
-        const char* key;
-        const char* name;
-        std::uint32_t value;
-    };
-    static constexpr Required required[] = {
+    static constexpr platform::KeyNumber required[] = {
         {ethernetKey, linkModeName, requiredLinkMode},
         {tcpIpKey, enableDhcpName, requiredEnableDhcp},
     };

@@ -84,6 +84,26 @@ constexpr std::array<Bound, fuelCount> all(Bound b) {
 #define SVC(name) #name, &ServiceSettings::name
 #define USR(name) #name, &UserSettings::name
 
+// Both mixing valves take the same ranges and defaults: V is VLV1 or VLV2.
+#define VALVE_BLOCK(V)                                                                                       \
+    scalar<UserSettings>(USR(V##_USEWATER), fixed(0), fixed(1), fixed(1)),                                   \
+        scalar<UserSettings>(USR(V##_USEAIR), fixed(0), fixed(1), fixed(0)),                                 \
+        scalar<UserSettings>(USR(V##_USEWH), fixed(0), fixed(1), fixed(0)),                                  \
+        scalar<UserSettings>(USR(V##_WATER), any0, any1, fixed(35)),                                         \
+        scalar<UserSettings>(USR(V##_AIR), fixed(5), fixed(35), fixed(25)),                                  \
+        scalar<UserSettings>(USR(V##_AIRL_CH), fixed(-50), fixed(25), fixed(20)),                            \
+        scalar<UserSettings>(USR(V##_WATL_CH), fixed(20), fixed(90), fixed(20)),                             \
+        scalar<UserSettings>(USR(V##_AIRH_CH), fixed(-50), fixed(25), fixed(-30)),                           \
+        scalar<UserSettings>(USR(V##_WATH_CH), fixed(20), fixed(90), fixed(80)),                             \
+        scalar<UserSettings>(USR(V##_AIRL_FL), fixed(-50), fixed(25), fixed(20)),                            \
+        scalar<UserSettings>(USR(V##_WATL_FL), fixed(20), fixed(60), fixed(20)),                             \
+        scalar<UserSettings>(USR(V##_AIRH_FL), fixed(-50), fixed(25), fixed(-30)),                           \
+        scalar<UserSettings>(USR(V##_WATH_FL), fixed(20), fixed(60), fixed(40)),                             \
+        scalar<UserSettings>(USR(V##_MODE), fixed(0), fixed(2), fixed(0)),                                   \
+        scalar<UserSettings>(USR(V##_INT), fixed(10), fixed(600), fixed(60)),                                \
+        scalar<UserSettings>(USR(V##_STEP), fixed(3), fixed(60), fixed(7)),                                  \
+        scalar<UserSettings>(USR(V##_TOPEN), fixed(30), fixed(600), fixed(180))
+
 using S = Entry<ServiceSettings>;
 using U = Entry<UserSettings>;
 
@@ -178,41 +198,9 @@ const std::array<U, userKeyCount> userCatalogue = [] {
         scalar<UserSettings>(USR(HEAT_MODE), fixed(0), fixed(3), fixed(0)),
         scalar<UserSettings>(USR(FUEL), fixed(0), fixed(2), fixed(0)),
 
-        scalar<UserSettings>(USR(VLV1_USEWATER), fixed(0), fixed(1), fixed(1)),
-        scalar<UserSettings>(USR(VLV1_USEAIR), fixed(0), fixed(1), fixed(0)),
-        scalar<UserSettings>(USR(VLV1_USEWH), fixed(0), fixed(1), fixed(0)),
-        scalar<UserSettings>(USR(VLV1_WATER), any0, any1, fixed(35)),
-        scalar<UserSettings>(USR(VLV1_AIR), fixed(5), fixed(35), fixed(25)),
-        scalar<UserSettings>(USR(VLV1_AIRL_CH), fixed(-50), fixed(25), fixed(20)),
-        scalar<UserSettings>(USR(VLV1_WATL_CH), fixed(20), fixed(90), fixed(20)),
-        scalar<UserSettings>(USR(VLV1_AIRH_CH), fixed(-50), fixed(25), fixed(-30)),
-        scalar<UserSettings>(USR(VLV1_WATH_CH), fixed(20), fixed(90), fixed(80)),
-        scalar<UserSettings>(USR(VLV1_AIRL_FL), fixed(-50), fixed(25), fixed(20)),
-        scalar<UserSettings>(USR(VLV1_WATL_FL), fixed(20), fixed(60), fixed(20)),
-        scalar<UserSettings>(USR(VLV1_AIRH_FL), fixed(-50), fixed(25), fixed(-30)),
-        scalar<UserSettings>(USR(VLV1_WATH_FL), fixed(20), fixed(60), fixed(40)),
-        scalar<UserSettings>(USR(VLV1_MODE), fixed(0), fixed(2), fixed(0)),
-        scalar<UserSettings>(USR(VLV1_INT), fixed(10), fixed(600), fixed(60)),
-        scalar<UserSettings>(USR(VLV1_STEP), fixed(3), fixed(60), fixed(7)),
-        scalar<UserSettings>(USR(VLV1_TOPEN), fixed(30), fixed(600), fixed(180)),
+        VALVE_BLOCK(VLV1),
 
-        scalar<UserSettings>(USR(VLV2_USEWATER), fixed(0), fixed(1), fixed(1)),
-        scalar<UserSettings>(USR(VLV2_USEAIR), fixed(0), fixed(1), fixed(0)),
-        scalar<UserSettings>(USR(VLV2_USEWH), fixed(0), fixed(1), fixed(0)),
-        scalar<UserSettings>(USR(VLV2_WATER), any0, any1, fixed(35)),
-        scalar<UserSettings>(USR(VLV2_AIR), fixed(5), fixed(35), fixed(25)),
-        scalar<UserSettings>(USR(VLV2_AIRL_CH), fixed(-50), fixed(25), fixed(20)),
-        scalar<UserSettings>(USR(VLV2_WATL_CH), fixed(20), fixed(90), fixed(20)),
-        scalar<UserSettings>(USR(VLV2_AIRH_CH), fixed(-50), fixed(25), fixed(-30)),
-        scalar<UserSettings>(USR(VLV2_WATH_CH), fixed(20), fixed(90), fixed(80)),
-        scalar<UserSettings>(USR(VLV2_AIRL_FL), fixed(-50), fixed(25), fixed(20)),
-        scalar<UserSettings>(USR(VLV2_WATL_FL), fixed(20), fixed(60), fixed(20)),
-        scalar<UserSettings>(USR(VLV2_AIRH_FL), fixed(-50), fixed(25), fixed(-30)),
-        scalar<UserSettings>(USR(VLV2_WATH_FL), fixed(20), fixed(60), fixed(40)),
-        scalar<UserSettings>(USR(VLV2_MODE), fixed(0), fixed(2), fixed(0)),
-        scalar<UserSettings>(USR(VLV2_INT), fixed(10), fixed(600), fixed(60)),
-        scalar<UserSettings>(USR(VLV2_STEP), fixed(3), fixed(60), fixed(7)),
-        scalar<UserSettings>(USR(VLV2_TOPEN), fixed(30), fixed(600), fixed(180)),
+        VALVE_BLOCK(VLV2),
 
         scalar<UserSettings>(USR(USE_LTWATW), fixed(0), fixed(1), fixed(1)),
         scalar<UserSettings>(USR(LOW_TWATW), fixed(0), fixed(90), fixed(10)),
@@ -251,6 +239,7 @@ const std::array<U, userKeyCount> userCatalogue = [] {
 
 #undef SVC
 #undef USR
+#undef VALVE_BLOCK
 
 template <class Record>
 ValueRange rangeOf(const Entry<Record>& e, const ServiceSettings& s) {

@@ -57,8 +57,7 @@ cli::OptionParser optionParser(ToolOptions& o) {
             {"--hand-over", "direct|systemd",
              "how the panel comes back: direct (tevo executed in the tool's place) or systemd (the tool's "
              "unit, tevo-tuner.service, starts tevo.service as the tool ends) (default: direct)",
-             cli::oneOf(o.handOver,
-                        {{"direct", platform::HandOver::Direct}, {"systemd", platform::HandOver::Systemd}})},
+             cli::oneOf(o.handOver, platform::handOverWords())},
             {"--help", "", "print this help and exit (also -h)", cli::flag(o.help)},
             {"--version", "", "print the version and exit", cli::flag(o.version)},
         });

@@ -17,6 +17,22 @@ TEST(WorldCommandDuration, UnitsAddUp) {
         EXPECT_FALSE(parseDurationMs(bad)) << bad;
 }
 
+TEST(WorldCommandWhole, DecimalOrHexWithinItsBounds) {
+    struct Case {
+        const char* text;
+        std::optional<unsigned> value;
+    };
+    for (const Case c : {Case{"0", 0u}, Case{"255", 255u}, Case{"0xff", 255u}, Case{"0XFF", 255u},
+                         Case{"0x0", 0u}, Case{"256", std::nullopt}, Case{"0x100", std::nullopt},
+                         Case{"", std::nullopt}, Case{"0x", std::nullopt}, Case{"-1", std::nullopt},
+                         Case{"+1", std::nullopt}, Case{"12a", std::nullopt}, Case{"0xfg", std::nullopt},
+                         Case{" 1", std::nullopt}, Case{"99999999999", std::nullopt}})
+        EXPECT_EQ(parseWhole(c.text, 0, 255), c.value) << c.text;
+    // The lower bound holds as well: sensor error codes start at 0x4000.
+    EXPECT_FALSE(parseWhole("0x3fff", 0x4000, 0xFFFF));
+    EXPECT_EQ(parseWhole("16384", 0x4000, 0xFFFF), 0x4000u);
+}
+
 TEST(WorldCommandParse, EachCommandTakesItsArguments) {
     auto parse = [](const char* line) {
         auto r = parseWorldCommand(line);

@@ -1,10 +1,11 @@
 #include "tevo-mqtt/BrokerLink.h"
 
+#include "platform/StartThread.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mosquitto.h>
-#include <system_error>
 
 namespace mqttbridge {
 namespace {
@@ -86,9 +87,7 @@ bool BrokerLink::start(std::string& error) {
             return false;
         }
     }
-    try {
-        m_thread = std::thread([this] { keepConnected(); });
-    } catch (const std::system_error&) {
+    if (!platform::startThread(m_thread, [this] { keepConnected(); })) {
         error = "cannot start the MQTT client's thread";
         return false;
     }

@@ -4,6 +4,7 @@
 #include "platform/LinuxSerialPort.h"
 #include "platform/ProgramPaths.h"
 #include "platform/ServiceTool.h"
+#include "platform/StartThread.h"
 #include "runtime/Backlight.h"
 #include "schedule/ThermostatFile.h"
 #include "screens/MainScreen.h"
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <system_error>
 #include <unistd.h>
 
 namespace tevo {
@@ -96,12 +96,7 @@ bool TevoApp::startLinkThread() {
     // The port's time-outs and the link's period run on the program clock, so --speed scales them.
     m_boardPort = std::make_unique<platform::LinuxSerialPort>(m_ctx.clock());
     m_boardLink = std::make_unique<runtime::BoardLink>(m_ctx, *m_boardPort, m_ctx.paths().boardPort, logLine);
-    try {
-        m_workers.emplace_back([link = m_boardLink.get()] { link->run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return platform::startThread(m_workers, [link = m_boardLink.get()] { link->run(); });
 }
 
 bool TevoApp::startExpansionThread() {
@@ -112,12 +107,7 @@ bool TevoApp::startExpansionThread() {
         m_ctx, *m_expansionPort, *m_expansionPower, m_ctx.paths().expansionPort,
         [this](control::StateRequest r) { return m_controller.request(r); });
     m_expansionLink->setOpenLog(logLine);
-    try {
-        m_workers.emplace_back([link = m_expansionLink.get()] { link->run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return platform::startThread(m_workers, [link = m_expansionLink.get()] { link->run(); });
 }
 
 void TevoApp::initRegulators() {
@@ -126,16 +116,14 @@ void TevoApp::initRegulators() {
 }
 
 bool TevoApp::startControlThread() {
-    try {
-        m_workers.emplace_back([this] {
-            m_controller.run([this] {
-                m_fuel.step();
-                m_watchdog.cycleDone();
-            });
+    const bool started = platform::startThread(m_workers, [this] {
+        m_controller.run([this] {
+            m_fuel.step();
+            m_watchdog.cycleDone();
         });
-    } catch (const std::system_error&) {
+    });
+    if (!started)
         return false;
-    }
     m_history.start();
     return true;
 }

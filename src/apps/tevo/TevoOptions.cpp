@@ -58,8 +58,7 @@ cli::OptionParser optionParser(TevoOptions& o) {
              "how the service tool takes over: direct (tevo starts tuner and ends; tuner starts tevo again "
              "in its place) or systemd (tevo.service starts tevo-tuner.service, which brings tevo.service "
              "back) (default: direct)",
-             cli::oneOf(o.handOver,
-                        {{"direct", platform::HandOver::Direct}, {"systemd", platform::HandOver::Systemd}})},
+             cli::oneOf(o.handOver, platform::handOverWords())},
             {"--dump-config", "",
              "print the configuration in effect (service.cfg, user.cfg, tmstat.cfg as loaded) and exit",
              cli::flag(o.dumpConfig)},

@@ -13,6 +13,7 @@
 #include "platform/SoundService.h"
 #include "platform/SystemClock.h"
 #include "resources/EmbeddedResources.h"
+#include "settings/NetworkIdentity.h"
 #include "ui/PanelUi.h"
 #include "ui/graphics/ResourcePack.h"
 #include "ui/sdl/SdlSoundService.h"
@@ -29,16 +30,11 @@ namespace {
 
 // On a fresh device directory the drivers' keys exist with the values a new panel ships with.
 void seedDriverKeys(platform::KeyValueStore& store) {
-    struct Seed {
-        const char* key;
-        const char* name;
-        std::uint32_t value;
-    };
-    static const Seed seeds[] = {
-        {"Comm\\lan9220\\Parms", "LinkMode", 127},
-        {"Comm\\lan9220\\Parms\\TcpIp", "EnableDHCP", 1},
-        {"ControlPanel\\Backlight", "ACHighLevel", 999},
-        {"ControlPanel\\Backlight", "ACTimeout", 0},
+    static constexpr platform::KeyNumber seeds[] = {
+        {settings::ethernetKey, settings::linkModeName, settings::requiredLinkMode},
+        {settings::tcpIpKey, settings::enableDhcpName, settings::requiredEnableDhcp},
+        {platform::kBacklightKey, platform::kBacklightLevelValue, platform::kBacklightFullLevel},
+        {platform::kBacklightKey, platform::kBacklightTimeoutValue, 0},
     };
     for (const auto& s : seeds) {
         if (store.hasKey(s.key))
