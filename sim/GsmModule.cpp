@@ -1,5 +1,6 @@
 #include "sim/GsmModule.h"
 
+#include "sim/JsonWriter.h"
 #include "sim/WorldCommand.h"
 
 #include <algorithm>
@@ -99,32 +100,6 @@ const char* stateName(int code) {
     }
 }
 
-class Json {
-public:
-    void raw(std::string_view key, std::string_view value) {
-        m_out += m_out.size() > 1 ? "," : "";
-        m_out += "\"";
-        m_out += key;
-        m_out += "\":";
-        m_out += value;
-    }
-    void integer(std::string_view key, long long v) { raw(key, std::to_string(v)); }
-    void string(std::string_view key, std::string_view v) {
-        std::string s = "\"";
-        for (const char c : v) {
-            if (c == '"' || c == '\\')
-                s += '\\';
-            if (static_cast<unsigned char>(c) >= 0x20)
-                s += c;
-        }
-        raw(key, s + "\"");
-    }
-    std::string finish() { return m_out + "}"; }
-
-private:
-    std::string m_out = "{";
-};
-
 std::string temperatureText(std::uint16_t word) {
     if (word >= 0x4000 && word < 0x8000)
         return "--";
@@ -132,7 +107,7 @@ std::string temperatureText(std::uint16_t word) {
 }
 
 // Decodes an answer by the type of the request it answers; the fields go into j, the return is the text.
-std::string decodeAnswer(std::uint8_t type, std::span<const std::uint8_t> a, Json& j) {
+std::string decodeAnswer(std::uint8_t type, std::span<const std::uint8_t> a, JsonWriter& j) {
     const auto need = [&](std::size_t n) { return a.size() >= n; };
     switch (type) {
     case kFaults:
@@ -317,7 +292,7 @@ std::string gsmCommandHelp() {
 
 std::string gsmAnswerJson(std::int64_t ms, const GsmRequest& request,
                           std::optional<std::span<const std::uint8_t>> answer) {
-    Json j;
+    JsonWriter j;
     char t[32];
     std::snprintf(t, sizeof t, "%.1f", static_cast<double>(ms) / 1000.0);
     j.raw("t", t);

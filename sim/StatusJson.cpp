@@ -1,50 +1,13 @@
 #include "sim/StatusJson.h"
 
+#include "sim/JsonWriter.h"
+
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 
 namespace sim {
 
 namespace {
-
-class JsonWriter {
-public:
-    JsonWriter() { m_out = "{"; }
-
-    void number(const char* key, double v, int decimals) {
-        char buf[64];
-        if (!std::isfinite(v))
-            std::snprintf(buf, sizeof buf, "null");
-        else
-            std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-        raw(key, buf);
-    }
-    void integer(const char* key, long long v) { raw(key, std::to_string(v)); }
-    void boolean(const char* key, bool v) { raw(key, v ? "true" : "false"); }
-    void string(const char* key, std::string_view v) {
-        std::string s = "\"";
-        for (char c : v) {
-            if (c == '"' || c == '\\')
-                s += '\\';
-            if (static_cast<unsigned char>(c) >= 0x20)
-                s += c;
-        }
-        raw(key, s + "\"");
-    }
-    void raw(const char* key, const std::string& value) {
-        if (m_out.size() > 1)
-            m_out += ',';
-        m_out += '"';
-        m_out += key;
-        m_out += "\":";
-        m_out += value;
-    }
-    std::string finish() { return m_out + "}"; }
-
-private:
-    std::string m_out;
-};
 
 std::string_view drive(bool open, bool close) {
     return open && !close ? "open" : close && !open ? "close" : "stop";

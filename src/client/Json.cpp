@@ -37,6 +37,13 @@ std::string jsonString(std::string_view text) {
     return out + "\"";
 }
 
+std::string jsonStringArray(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? "," : "") + jsonString(items[i]);
+    return out + "]";
+}
+
 void JsonObject::key(std::string_view k) {
     if (!m_body.empty())
         m_body += ",";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace client {
 
@@ -24,5 +25,7 @@ private:
 };
 
 std::string jsonString(std::string_view text);
+// A JSON array of strings.
+std::string jsonStringArray(const std::vector<std::string>& items);
 
 } // namespace client

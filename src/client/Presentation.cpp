@@ -70,22 +70,6 @@ std::string onOff(bool on) {
     return on ? "on" : "off";
 }
 
-std::string jsonArray(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out += (i ? "," : "") + jsonString(items[i]);
-    return out + "]";
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    if (items.empty())
-        return "none";
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out += (i ? "; " : "") + items[i];
-    return out;
-}
-
 std::string valveDrive(std::int32_t outputs, int valve) {
     const int open = valve == 1 ? 0x08 : 0x20;
     const int close = valve == 1 ? 0x10 : 0x40;
@@ -163,6 +147,15 @@ std::vector<std::string> warningTexts(std::uint16_t word) {
     return textsOf(protocol::warningsFromWord(word), protocol::kWarningTexts);
 }
 
+std::string joinedTexts(const std::vector<std::string>& texts) {
+    if (texts.empty())
+        return "none";
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += (i ? "; " : "") + texts[i];
+    return out;
+}
+
 std::string statusText(const protocol::StatusReport& r) {
     std::string out;
     auto line = [&out](const std::string& label, const std::string& value) {
@@ -189,8 +182,8 @@ std::string statusText(const protocol::StatusReport& r) {
     line("fan", onOff(o & protocol::outputFan));
     line("exhaust fan", onOff(o & protocol::outputExhaustFan));
     line("valves", "1 " + valveDrive(o, 1) + ", 2 " + valveDrive(o, 2));
-    line("faults", joined(faultTexts(static_cast<std::uint16_t>(r.faultWord))));
-    line("warnings", joined(warningTexts(static_cast<std::uint16_t>(r.warningWord))));
+    line("faults", joinedTexts(faultTexts(static_cast<std::uint16_t>(r.faultWord))));
+    line("warnings", joinedTexts(warningTexts(static_cast<std::uint16_t>(r.warningWord))));
     std::string schedule = r.scheduleEnable ? "on" : "off";
     if (r.scheduleBits & protocol::scheduleInForce) {
         schedule += ", a period is in force";
@@ -248,9 +241,9 @@ std::string statusJson(const protocol::StatusReport& r) {
     j.addBool("circulation_pump", o & protocol::outputCircPump).addBool("auger", o & protocol::outputAuger);
     j.addBool("fan", o & protocol::outputFan).addBool("exhaust_fan", o & protocol::outputExhaustFan);
     j.add("fault_word", r.faultWord)
-        .addRaw("faults", jsonArray(faultTexts(static_cast<std::uint16_t>(r.faultWord))));
+        .addRaw("faults", jsonStringArray(faultTexts(static_cast<std::uint16_t>(r.faultWord))));
     j.add("warning_word", r.warningWord)
-        .addRaw("warnings", jsonArray(warningTexts(static_cast<std::uint16_t>(r.warningWord))));
+        .addRaw("warnings", jsonStringArray(warningTexts(static_cast<std::uint16_t>(r.warningWord))));
     j.add("output_word", r.outputWord).add("condition_word", r.conditionWord);
     j.addBool("burner_held", r.conditionWord & protocol::conditionBurnerHeld);
     j.addBool("expansion_present", r.conditionWord & protocol::conditionExpansionPresent);
@@ -445,8 +438,8 @@ std::string scheduleJson(const protocol::ScheduleBlock& b) {
 }
 
 std::string eventText(const protocol::StateEvent& e) {
-    return timeText(e.time) + " faults: " + joined(faultTexts(e.faultWord)) +
-           " | warnings: " + joined(warningTexts(e.warningWord)) + "\n";
+    return timeText(e.time) + " faults: " + joinedTexts(faultTexts(e.faultWord)) +
+           " | warnings: " + joinedTexts(warningTexts(e.warningWord)) + "\n";
 }
 
 std::string eventJson(const protocol::StateEvent& e) {
@@ -455,8 +448,8 @@ std::string eventJson(const protocol::StateEvent& e) {
         .add("time", timeText(e.time, 'T'))
         .add("fault_word", e.faultWord)
         .add("warning_word", e.warningWord)
-        .addRaw("faults", jsonArray(faultTexts(e.faultWord)))
-        .addRaw("warnings", jsonArray(warningTexts(e.warningWord)))
+        .addRaw("faults", jsonStringArray(faultTexts(e.faultWord)))
+        .addRaw("warnings", jsonStringArray(warningTexts(e.warningWord)))
         .str();
 }
 

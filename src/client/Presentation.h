@@ -52,6 +52,8 @@ std::string eventJson(const protocol::StateEvent& e);
 // The fault and warning texts a word stands for, in bit order.
 std::vector<std::string> faultTexts(std::uint16_t faultWord);
 std::vector<std::string> warningTexts(std::uint16_t warningWord);
+// Such texts on one line, separated by "; "; "none" for none.
+std::string joinedTexts(const std::vector<std::string>& texts);
 
 // A day program as set-schedule takes it and scheduleText prints it: "-" for none, else periods separated by
 // commas, each "BEGIN-END" followed by any of ":air=T", ":water=T" and ":pause" (the set-points the period

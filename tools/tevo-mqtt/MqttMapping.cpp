@@ -245,22 +245,6 @@ std::string onOff(bool on) {
     return std::string(on ? payloadOn : payloadOff);
 }
 
-std::string joinedTexts(const std::vector<std::string>& texts) {
-    if (texts.empty())
-        return "none";
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        out += (i ? "; " : "") + texts[i];
-    return out;
-}
-
-std::string jsonList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out += (i ? "," : "") + client::jsonString(items[i]);
-    return out + "]";
-}
-
 std::string join(std::string_view a, std::string_view b) {
     return std::string(a) + "/" + std::string(b);
 }
@@ -413,12 +397,14 @@ std::vector<Message> stateMessages(const StatusReport& r) {
 
     const auto faultBits = protocol::faultsFromWord(static_cast<std::uint16_t>(r.faultWord));
     out.push_back({"fault_word", std::to_string(r.faultWord)});
-    out.push_back({"faults", joinedTexts(client::faultTexts(static_cast<std::uint16_t>(r.faultWord)))});
+    out.push_back(
+        {"faults", client::joinedTexts(client::faultTexts(static_cast<std::uint16_t>(r.faultWord)))});
     for (std::size_t i = 0; i < faults.size(); ++i)
         out.push_back({std::string("fault/") + faults[i].id, onOff((faultBits >> i) & 1u)});
     const auto warningBits = protocol::warningsFromWord(static_cast<std::uint16_t>(r.warningWord));
     out.push_back({"warning_word", std::to_string(r.warningWord)});
-    out.push_back({"warnings", joinedTexts(client::warningTexts(static_cast<std::uint16_t>(r.warningWord)))});
+    out.push_back(
+        {"warnings", client::joinedTexts(client::warningTexts(static_cast<std::uint16_t>(r.warningWord)))});
     for (std::size_t i = 0; i < warnings.size(); ++i)
         out.push_back({std::string("warning/") + warnings[i].id, onOff((warningBits >> i) & 1u)});
 
@@ -443,7 +429,7 @@ std::string boardVersion(std::uint16_t variant) {
 static std::string deviceJson(const DeviceInfo& device, Language language) {
     const std::string model = "КОРДАВИН " + std::to_string(device.powerKw);
     client::JsonObject json;
-    json.addRaw("identifiers", jsonList({"tevo_" + std::to_string(device.serial)}))
+    json.addRaw("identifiers", client::jsonStringArray({"tevo_" + std::to_string(device.serial)}))
         .add("name", model + (language == Language::Ru ? " №" : " No. ") + std::to_string(device.serial))
         .add("manufacturer", TEVO_MANUFACTURER)
         .add("model", model)
@@ -550,13 +536,13 @@ std::vector<Message> discoveryMessages(const DeviceInfo& device, const StatusRep
     put(entity("select", "heat_mode", name({"Режим отопления", "Heating mode"}))
             .category(Category::Config)
             .commandable()
-            .raw("options", jsonList(modes)),
+            .raw("options", client::jsonStringArray(modes)),
         Part::Always);
     std::vector<std::string> fuelOptions(settings::fuelLabels.begin(), settings::fuelLabels.end());
     put(entity("select", "fuel", name({"Топливо", "Fuel"}))
             .category(Category::Config)
             .commandable()
-            .raw("options", jsonList(fuelOptions)),
+            .raw("options", client::jsonStringArray(fuelOptions)),
         Part::Always);
     put(entity("switch", "running", name({"Котел", "Boiler"})).commandable().add("icon", "mdi:power"),
         Part::Always);
