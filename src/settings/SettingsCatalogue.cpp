@@ -107,12 +107,16 @@ constexpr std::array<Bound, fuelCount> all(Bound b) {
 using S = Entry<ServiceSettings>;
 using U = Entry<UserSettings>;
 
+// Every regulator gain: limited only from above, 30 until set.
+constexpr S gain(std::string_view key, std::int32_t ServiceSettings::*field) {
+    return scalar<ServiceSettings>(key, field, fixed(anyLow), fixed(200), fixed(30));
+}
+
 // "service.cfg" in its write order. POWER's row of the model table gives the auger defaults.
 const std::array<S, serviceKeyCount> serviceCatalogue = [] {
     constexpr auto row0 = powerModels[0];
     S power = scalar<ServiceSettings>(SVC(POWER), fixed(anyLow), fixed(anyHigh), fixed(row0.POWER));
     power.check = Check::PowerModel;
-    const Bound gainLow = fixed(anyLow); // gains are only limited from above
     return std::array<S, serviceKeyCount>{
         power,
         scalar<ServiceSettings>(SVC(SERIAL), fixed(anyLow), fixed(anyHigh), fixed(2)),
@@ -149,18 +153,18 @@ const std::array<S, serviceKeyCount> serviceCatalogue = [] {
         scalar<ServiceSettings>(SVC(SA_FADE_TIME), fixed(1), fixed(60), fixed(30)),
         scalar<ServiceSettings>(SVC(SA_GAS_LIM), fixed(0), fixed(350), fixed(240)),
         scalar<ServiceSettings>(SVC(SA_FAN_MIN), fixed(1), fixed(20), fixed(1)),
-        scalar<ServiceSettings>(SVC(SA_WPID_KP), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(SA_WPID_KI), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(SA_WPID_KD), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(WPID_KP), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(WPID_KI), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(WPID_KD), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(GPID_KP), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(GPID_KI), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(GPID_KD), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(APID_KP), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(APID_KI), gainLow, fixed(200), fixed(30)),
-        scalar<ServiceSettings>(SVC(APID_KD), gainLow, fixed(200), fixed(30)),
+        gain(SVC(SA_WPID_KP)),
+        gain(SVC(SA_WPID_KI)),
+        gain(SVC(SA_WPID_KD)),
+        gain(SVC(WPID_KP)),
+        gain(SVC(WPID_KI)),
+        gain(SVC(WPID_KD)),
+        gain(SVC(GPID_KP)),
+        gain(SVC(GPID_KI)),
+        gain(SVC(GPID_KD)),
+        gain(SVC(APID_KP)),
+        gain(SVC(APID_KI)),
+        gain(SVC(APID_KD)),
         scalar<ServiceSettings>(SVC(POWER_MIN), fixed(10), fixed(30), fixed(15)),
     };
 }();
