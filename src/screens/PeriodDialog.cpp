@@ -1,9 +1,10 @@
+#include "screens/PeriodDialog.h"
+
 #include "schedule/ThermostatFile.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -17,8 +18,6 @@
 namespace screens {
 
 using namespace thermostat;
-
-// ---- PeriodDialog ----
 
 PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& program, int index, bool added)
     : Dialog(app), m_program(program), m_index(index), m_added(added),

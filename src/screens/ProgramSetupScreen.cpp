@@ -1,9 +1,12 @@
+#include "screens/ProgramSetupScreen.h"
+
 #include "schedule/ThermostatFile.h"
+#include "screens/PeriodDialog.h"
+#include "screens/ProgramView.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -18,7 +21,10 @@ namespace screens {
 
 using namespace thermostat;
 
-// ---- ProgramSetupScreen ----
+std::string programErrorText(int program) {
+    return "Некоторые периоды программы " + std::to_string(program + 1) +
+           " настроены неверно. Проверьте правильность установки времени периодов";
+}
 
 ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& ctx)
     : Dialog(app), m_ctx(ctx) {

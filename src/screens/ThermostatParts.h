@@ -1,8 +1,8 @@
 #pragma once
 
 // What the thermostat screens share: their bitmaps, arrows, buttons and value fields.
+#include "schedule/Thermostat.h"
 #include "screens/Dialog.h"
-#include "screens/ThermostatScreens.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"

@@ -1,9 +1,12 @@
+#include "screens/ThermostatScreen.h"
+
 #include "schedule/ThermostatFile.h"
+#include "screens/ProgramSetupScreen.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "screens/WeekdayScreen.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -17,13 +20,6 @@
 namespace screens {
 
 using namespace thermostat;
-
-std::string programErrorText(int program) {
-    return "Некоторые периоды программы " + std::to_string(program + 1) +
-           " настроены неверно. Проверьте правильность установки времени периодов";
-}
-
-// ---- ThermostatScreen ----
 
 ThermostatScreen::ThermostatScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
     bool enabled = false;

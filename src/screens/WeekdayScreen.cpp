@@ -1,9 +1,10 @@
+#include "screens/WeekdayScreen.h"
+
 #include "schedule/ThermostatFile.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -17,8 +18,6 @@
 namespace screens {
 
 using namespace thermostat;
-
-// ---- WeekdayScreen ----
 
 WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
     {

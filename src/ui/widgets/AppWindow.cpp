@@ -1,7 +1,7 @@
 #include "ui/widgets/AppWindow.h"
 
-#include "ui/widgets/HeadlessDisplay.h"
 #include "ui/graphics/Png.h"
+#include "ui/widgets/HeadlessDisplay.h"
 #include "ui/widgets/Screen.h"
 #include "ui/widgets/Widget.h"
 
@@ -148,26 +148,6 @@ void AppWindow::deleteClosed() {
         m_closing.clear();
         closing.clear();
     }
-}
-
-void AppWindow::setRootScreen(Screen* screen) {
-    if (!screen)
-        return;
-    if (m_screens.empty()) {
-        m_screens.emplace_back(screen);
-    } else {
-        (void)m_screens.front().release(); // the caller deletes the old root
-        m_screens.front().reset(screen);
-    }
-    screen->onShow();
-}
-
-void AppWindow::pushScreen(Screen* screen) {
-    push(std::unique_ptr<Screen>(screen));
-}
-
-void AppWindow::popScreen() {
-    popTop().release(); // the caller deletes it
 }
 
 void AppWindow::startTimer(Widget* widget, std::int32_t periodMs) {

@@ -1,8 +1,8 @@
 #include "ui/widgets/Button.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Screen.h"
 
 namespace ui {
@@ -81,7 +81,7 @@ void Button::onRelease(Point) {
         return;
     m_pressed = false;
     drawNow();
-    fire(m_receiver);
+    fire();
 }
 
 void Button::cancelPress() {
@@ -105,7 +105,7 @@ void ToggleButton::onPress(Point) {
     if (!m_enabled)
         return;
     toggle();
-    fire(m_parent);
+    fire();
 }
 
 TabButton::TabButton(Widget* parent) : Button(parent) {
@@ -117,7 +117,7 @@ void TabButton::onPress(Point) {
         return;
     m_pressed = true;
     drawNow();
-    fire(m_parent);
+    fire();
 }
 
 } // namespace ui

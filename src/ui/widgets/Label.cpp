@@ -1,8 +1,8 @@
 #include "ui/widgets/Label.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Screen.h"
 
 #include <cstdio>
@@ -46,7 +46,7 @@ void Label::paint(Canvas& dc) {
 
 void Label::onRelease(Point) {
     if (m_enabled)
-        fire(m_receiver);
+        fire();
 }
 
 std::string formatValueLabel(ValueLabelMode mode, const std::int32_t* source) {

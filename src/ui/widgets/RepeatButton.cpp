@@ -28,7 +28,7 @@ void RepeatButton::onPress(Point) {
         m_firstTick = false;
     }
     m_count = 0;
-    fire(m_parent);
+    fire();
 }
 
 void RepeatButton::onTimer() {
@@ -43,7 +43,7 @@ void RepeatButton::onTimer() {
         ++m_count;
         m_app->startTimer(this, next);
     }
-    fire(m_parent);
+    fire();
 }
 
 void RepeatButton::stop() {
@@ -101,7 +101,7 @@ void HoldButton::onRelease(Point) {
     drawNow();
     const bool held = std::exchange(m_held, false);
     if (held)
-        fire(m_receiver, 1);
+        fire();
 }
 
 void HoldButton::cancelPress() {

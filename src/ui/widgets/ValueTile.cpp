@@ -1,8 +1,8 @@
 #include "ui/widgets/ValueTile.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 
 #include <cstdio>
 
@@ -97,7 +97,7 @@ void ValueTile::onPress(Point) {
         return;
     m_pressed = true;
     drawNow();
-    fire(m_parent);
+    fire();
 }
 
 } // namespace ui
