@@ -297,7 +297,7 @@ TEST_F(ThermostatScreensTest, DayTabsAndTheDeleteButtonRead) {
     tap(*w->cancelButton());
 
     ThermostatProgram program = programOf({{6, 9, 0, 1, 20, 1, 70}});
-    auto* d = h.app.push(std::make_unique<screens::PeriodDialog>(&h.app, program, 0, false));
+    h.app.push(std::make_unique<screens::PeriodDialog>(&h.app, program, 0, false));
     h.app.dispatchPending();
     for (const auto& text : h.app.collectTexts())
         EXPECT_LE(text.width, text.rect.width()) << text.text;

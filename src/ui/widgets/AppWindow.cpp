@@ -252,8 +252,8 @@ void AppWindow::touchUp(Point p) {
         cancelCapture();
         return;
     }
-    // A handler that deletes its own screen by hand (the older way) takes the widget with it;
-    // forgetWidget then clears the capture, and nothing here touches the widget afterwards.
+    // A screen the release closes lives on until this dispatch ends; a widget deleted all the same (by
+    // its owner) clears the capture through forgetWidget, and nothing here touches it afterwards.
     w->onRelease(w->toLocal(p));
     m_captured = nullptr;
 }

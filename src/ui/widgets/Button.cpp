@@ -36,14 +36,6 @@ void Button::clearText() {
     m_hasText = false;
 }
 
-void Button::setFont(std::int32_t size, FontWeight weight) {
-    m_style.font = Font{size, weight};
-}
-
-void Button::setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-    m_style.margins = {left, top, right, bottom};
-}
-
 void Button::setTextColours(Colour normal, Colour pressed) {
     m_style.colour = normal;
     m_style.pressedColour = pressed;
@@ -108,16 +100,16 @@ void ToggleButton::onPress(Point) {
     fire();
 }
 
-TabButton::TabButton(Widget* parent) : Button(parent) {
-    m_style = style::kTab;
-}
-
-void TabButton::onPress(Point) {
+void SelectButton::onPress(Point) {
     if (!m_enabled)
         return;
     m_pressed = true;
     drawNow();
     fire();
+}
+
+TabButton::TabButton(Widget* parent) : SelectButton(parent) {
+    m_style = style::kTab;
 }
 
 } // namespace ui
