@@ -170,7 +170,6 @@ RefillDialog::RefillDialog(ui::AppWindow* app, records::FuelRecords& fuel) : Dia
     m_kg->setKind(static_cast<int>(ui::ValueKind::Plain));
     m_kg->setText("ДОБАВЛЕНО, КГ");
     m_kg->setStyle(ui::style::kSettingCaption);
-    m_kg->setValueColour(ui::kBlack);
     m_kg->setValue(0, ui::Redraw::No);
     m_kg->setChecked(true, ui::Redraw::No);
     addCheckBox(10, 75, true, "БУНКЕР ЗАПОЛНЕН\nДО ПОЛНОГО");
@@ -215,7 +214,6 @@ CalibrationDialog::CalibrationDialog(ui::AppWindow* app, records::FuelRecords& f
     m_value = adopt(std::make_unique<ui::ValueTile>(this));
     m_value->setup(10, 80, kTileNormal, kTileSelected);
     m_value->setStyle(ui::style::kSettingCaption);
-    m_value->setValueColour(ui::kBlack);
     m_value->setChecked(true, ui::Redraw::No);
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(255, 70, kPlusNormal, kPlusPressed);

@@ -41,7 +41,6 @@ public:
     void setValueText(std::string text, Redraw redraw);
     void setValueStyle(const TextStyle& style) { m_valueStyle = style; }
     const TextStyle& valueStyle() const { return m_valueStyle; }
-    void setValueColour(Colour c) { m_valueStyle.colour = c; }
 
     int kind() const { return m_kind; }
     const std::string& valueText() const { return m_valueText; }
