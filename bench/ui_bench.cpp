@@ -9,12 +9,12 @@
 #include "runtime/AppContext.h"
 #include "screens/HistoryPlot.h"
 #include "screens/MainScreen.h"
+#include "ui/sdl/SdlDisplay.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/HeadlessDisplay.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/Screen.h"
-#include "ui/sdl/SdlDisplay.h"
 #include "ui/widgets/ValueTile.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +47,7 @@ struct Panel {
 
     explicit Panel(std::unique_ptr<ui::Display> display) {
         app.createWindow(std::move(display));
-        auto* screen = new ui::Screen(&app);
+        auto* screen = app.setRoot(std::make_unique<ui::Screen>(&app));
         screen->setBackground(167);
         // Twenty bitmaps: plates, icons, tiles and buttons of the real artwork.
         const int ids[] = {225, 226, 217, 283, 284, 285, 239, 202, 203, 214,
@@ -71,7 +71,6 @@ struct Panel {
         tile->setKind(0);
         tile->setText("ТЕМПЕРАТУРА КОТЛА");
         tile->setValue(65, ui::Redraw::No);
-        app.setRootScreen(screen);
         app.dispatchPending();
         // Every glyph is in the cache, as after the first minutes of a real run.
     }
@@ -163,9 +162,10 @@ void BM_BoilerPageRefresh(benchmark::State& state) {
     ui::FontLibrary fonts;
     ui::AppWindow app{{clock, sound, resources, fonts}, {}, {}};
     app.createWindow(std::make_unique<ui::HeadlessDisplay>());
-    auto* main = new screens::MainScreen(&app, ctx);
+    auto owned = std::make_unique<screens::MainScreen>(&app, ctx);
+    auto* main = owned.get();
     main->build();
-    app.setRootScreen(main);
+    app.setRoot(std::move(owned));
     app.dispatchPending();
     std::int32_t i = 0;
     for (auto _ : state) {

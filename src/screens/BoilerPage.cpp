@@ -1,8 +1,8 @@
 #include "screens/BoilerPage.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 
 #include <utility>
 
@@ -35,7 +35,6 @@ constexpr ui::Rect kStateRect{1, 117, 63, 129};
 constexpr ui::Rect kBarRect{63, 117, 110, 129};
 constexpr ui::Font kCaptionFont{10, ui::FontWeight::Normal};
 constexpr ui::Font kValueFont{16, ui::FontWeight::Bold};
-constexpr unsigned kCentred = ui::kTextCentre + ui::kTextVCentre;
 
 ui::Rect bitmapSize(ui::AppWindow* app, std::int32_t id) {
     const ui::Bitmap* b = app ? app->bitmap(id) : nullptr;
@@ -60,11 +59,11 @@ TemperaturePanel::Texts TemperaturePanel::current() const {
 }
 
 void TemperaturePanel::drawValue(ui::Canvas& dc, int i, const std::string& text) const {
-    dc.drawText(text, kPanelItems[std::size_t(i)].valueRect, kValueFont, ui::kBlack, kCentred);
+    dc.drawText(text, kPanelItems[std::size_t(i)].valueRect, kValueFont, ui::kBlack, ui::kTextCentreMiddle);
 }
 
 void TemperaturePanel::drawState(ui::Canvas& dc, std::string_view text) const {
-    dc.drawText(text, kStateRect, kCaptionFont, ui::kBlack, kCentred);
+    dc.drawText(text, kStateRect, kCaptionFont, ui::kBlack, ui::kTextCentreMiddle);
 }
 
 void TemperaturePanel::drawBar(ui::Canvas& dc, std::int32_t columns) const {
@@ -85,7 +84,8 @@ void TemperaturePanel::paint(ui::Canvas& dc) {
     dc.translate(m_rect.left, m_rect.top);
     const Texts t = current();
     for (std::size_t i = 0; i < kPanelItems.size(); ++i) {
-        dc.drawText(kPanelItems[i].caption, kPanelItems[i].captionRect, kCaptionFont, ui::kBlack, kCentred);
+        dc.drawText(kPanelItems[i].caption, kPanelItems[i].captionRect, kCaptionFont, ui::kBlack,
+                    ui::kTextCentreMiddle);
         drawValue(dc, int(i), t.values[i]);
     }
     drawState(dc, t.state);
@@ -137,17 +137,14 @@ BoilerIllustration::BoilerIllustration(ui::AppWindow* app, const PlantView& view
     m_fluegas = std::make_unique<ui::ValueLabel>(this);
     m_fluegas->setup(13, 48, 0, 0, kFluegasBox, &m_view.plant.fluegasTemp);
     m_fluegas->setMode(ui::ValueLabelMode::Temperature);
-    m_fluegas->setFont(12, ui::FontWeight::Bold);
-    m_fluegas->setFormat(kCentred);
+    m_fluegas->setStyle(ui::style::kCentred);
     m_fluegasShown = m_view.plant.fluegasTemp;
     m_fluegasColourShown = fluegasColour(m_fluegasShown);
     m_fluegas->setTextColour(m_fluegasColourShown);
     m_hopper = std::make_unique<ui::Label>(this);
     m_hopper->setup(85, 30, 75, 30, 0, "БУНКЕР ОТКРЫТ!");
     // Two lines of 14 pixels overflow the 30-pixel box and lose the "!".
-    m_hopper->setFont(12, ui::FontWeight::Bold);
-    m_hopper->setTextColour(kHopperRed);
-    m_hopper->setFormat(ui::kTextCentre + ui::kTextWordWrap);
+    m_hopper->setStyle(ui::style::kMessage.withColour(kHopperRed));
     m_hopper->setVisible(false, ui::Redraw::No);
     for (ui::Widget* w : std::initializer_list<ui::Widget*>{m_fan.get(), m_auger.get(), m_flame.get(),
                                                             m_fluegas.get(), m_hopper.get()})

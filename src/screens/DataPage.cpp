@@ -1,7 +1,7 @@
 #include "screens/DataPage.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Picture.h"
 
 #include <array>
@@ -24,7 +24,7 @@ ui::Label* caption(ui::Screen& page, std::int32_t left, std::int32_t top, std::i
                    std::string_view text) {
     auto* l = page.adopt(std::make_unique<ui::Label>(&page));
     l->setup(left, top, 0, 0, plate, text);
-    l->setFont(11, ui::FontWeight::Bold);
+    l->setStyle(ui::style::kSmallCaption);
     return l;
 }
 
@@ -69,26 +69,23 @@ DataPage::DataPage(ui::AppWindow* app, platform::Clock& clock, const PlantView& 
     adopt(std::make_unique<ui::Picture>(this))->setBitmap(24, 49, 216);
     m_power = adopt(std::make_unique<ui::Label>(this));
     m_power->setup(54, 53, 0, 0, kValueBox, "");
-    m_power->setFont(14, ui::FontWeight::Bold);
-    m_power->setMargins(1, 0, 1, 0); // "100%" needs the whole box
+    m_power->setStyle(ui::style::kReading.withMargins({1, 0, 1, 0})); // "100%" needs the whole box
     caption(*this, 103, 48, 195, "УСТАНОВЛЕННАЯ МОЩНОСТЬ");
     adopt(std::make_unique<ui::Picture>(this))->setBitmap(24, 75, 214);
     m_water = adopt(std::make_unique<ui::ValueLabel>(this));
     m_water->setup(54, 79, 0, 0, kValueBox, &m_view.TWAT_UST);
     m_water->setMode(ui::ValueLabelMode::Temperature);
-    m_water->setFont(14, ui::FontWeight::Bold);
-    m_water->setMargins(2, 0, 2, 0);
+    m_water->setStyle(ui::style::kBoxedReading);
     caption(*this, 103, 74, 196, "ЗАДАННАЯ Т ТЕПЛОНОСИТЕЛЯ");
     adopt(std::make_unique<ui::Picture>(this))->setBitmap(24, 101, 215);
     m_room = adopt(std::make_unique<ui::ValueLabel>(this));
     m_room->setup(54, 105, 0, 0, kValueBox, &m_view.TAIR_UST);
     m_room->setMode(ui::ValueLabelMode::Temperature);
-    m_room->setFont(14, ui::FontWeight::Bold);
-    m_room->setMargins(2, 0, 2, 0);
+    m_room->setStyle(ui::style::kBoxedReading);
     caption(*this, 103, 100, 197, "ЗАДАННАЯ Т ПОМЕЩЕНИЯ");
     m_heatingMode = caption(*this, 22, 126, 209, "");
     // "РЕЖИМ ОБОГРЕВА: ПАРАЛЛЕЛЬНЫЕ НАСОСЫ" needs the plate's whole width.
-    m_heatingMode->setMargins(1, 0, 1, 0);
+    m_heatingMode->setStyle(ui::style::kSmallCaption.withMargins({1, 0, 1, 0}));
     m_burnMode = caption(*this, 22, 152, 207, "");
     setTexts();
 }

@@ -14,12 +14,26 @@ Dialog::Dialog(ui::AppWindow* app) : Screen(app) {
     setBackground(ui::kDialogBackground);
 }
 
-ui::Button* addWideButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
-                          const ui::TextStyle& style, ui::Control::Action action) {
+ui::Button* addTextButton(ui::Widget& parent, std::int32_t left, std::int32_t top, ButtonLook look,
+                          std::string_view text, const ui::TextStyle& style, ui::Control::Action action) {
     auto* button = parent.adopt(std::make_unique<ui::Button>(&parent));
-    button->setBitmaps(left, top, kWideButtonNormal, kWideButtonPressed);
+    button->setBitmaps(left, top, look.normal, look.pressed);
     button->setStyle(style);
     button->setText(text);
+    button->onClick(std::move(action));
+    return button;
+}
+
+ui::Button* addWideButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
+                          const ui::TextStyle& style, ui::Control::Action action) {
+    return addTextButton(parent, left, top, {kWideButtonNormal, kWideButtonPressed}, text, style,
+                         std::move(action));
+}
+
+ui::Button* addDialogButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
+                            ui::Control::Action action) {
+    auto* button = parent.adopt(std::make_unique<ui::Button>(&parent));
+    ui::styleDialogButton(*button, left, top, text);
     button->onClick(std::move(action));
     return button;
 }
@@ -48,12 +62,8 @@ ui::Label* Dialog::addTitle(std::string_view text, std::int32_t height) {
 }
 
 void Dialog::addOkCancel(ui::Control::Action ok, ui::Control::Action cancel) {
-    m_ok = adopt(std::make_unique<ui::Button>(this));
-    ui::styleDialogButton(*m_ok, 44, 175, "ОК");
-    m_ok->onClick(std::move(ok));
-    m_cancel = adopt(std::make_unique<ui::Button>(this));
-    ui::styleDialogButton(*m_cancel, 182, 175, "ОТМЕНА");
-    m_cancel->onClick(std::move(cancel));
+    m_ok = addDialogButton(*this, 44, 175, "ОК", std::move(ok));
+    m_cancel = addDialogButton(*this, 182, 175, "ОТМЕНА", std::move(cancel));
 }
 
 ui::CheckBox* Dialog::addCheckBox(std::int32_t left, std::int32_t top, bool checked,

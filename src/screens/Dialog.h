@@ -3,6 +3,7 @@
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Control.h"
 #include "ui/widgets/Screen.h"
+#include "ui/widgets/TextStyle.h"
 
 #include <cstdint>
 #include <string_view>
@@ -58,9 +59,22 @@ protected:
     ui::Label* m_checkCaption = nullptr;
 };
 
+// A button's two bitmaps.
+struct ButtonLook {
+    std::int32_t normal;
+    std::int32_t pressed;
+};
+
+// A button on the given bitmaps at (left, top) with its text in style.
+ui::Button* addTextButton(ui::Widget& parent, std::int32_t left, std::int32_t top, ButtonLook look,
+                          std::string_view text, const ui::TextStyle& style,
+                          ui::Control::Action action = nullptr);
 // A button on the wide plate 163/277 at (left, top) with its text in style.
 ui::Button* addWideButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
                           const ui::TextStyle& style, ui::Control::Action action = nullptr);
+// The large "ОК"/"ОТМЕНА" button of dialogs at (left, top).
+ui::Button* addDialogButton(ui::Widget& parent, std::int32_t left, std::int32_t top, std::string_view text,
+                            ui::Control::Action action = nullptr);
 
 // The check box of every dialog: bitmaps 219/218 at (left, top), its caption at captionRect (a plate's
 // size wins when plateId is not 0). Its action, when given, runs after each change.

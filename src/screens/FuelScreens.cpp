@@ -1,9 +1,9 @@
 #include "screens/FuelScreens.h"
 
 #include "settings/Settings.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/RepeatButton.h"
@@ -107,7 +107,7 @@ FuelScreen::FuelScreen(ui::AppWindow* app, records::FuelRecords& fuel) : Dialog(
     for (int i = 0; i < kLines; ++i) {
         auto* l = adopt(std::make_unique<ui::Label>(this));
         l->setup(10, kLineTop + i * kLineHeight, 300, kLineHeight, 0, "");
-        l->setFont(11, ui::FontWeight::Bold);
+        l->setStyle(ui::style::kSmallCaption);
         m_lines[static_cast<std::size_t>(i)] = l;
     }
     m_calibrate = adopt(std::make_unique<ui::Button>(this));
@@ -169,16 +169,13 @@ RefillDialog::RefillDialog(ui::AppWindow* app, records::FuelRecords& fuel) : Dia
     m_kg->setup(10, 30, kTileNormal, kTileSelected);
     m_kg->setKind(static_cast<int>(ui::ValueKind::Plain));
     m_kg->setText("ДОБАВЛЕНО, КГ");
-    m_kg->setMargins(10, 0, 0, 0);
-    m_kg->setTextColours(ui::kBlack, ui::kBlack);
-    m_kg->setValueColour(ui::kBlack);
+    m_kg->setStyle(ui::style::kSettingCaption);
     m_kg->setValue(0, ui::Redraw::No);
     m_kg->setChecked(true, ui::Redraw::No);
     addCheckBox(10, 75, true, "БУНКЕР ЗАПОЛНЕН\nДО ПОЛНОГО");
     m_note = adopt(std::make_unique<ui::Label>(this));
     m_note->setup(10, 128, 300, 40, 0, "");
-    m_note->setFont(10, ui::FontWeight::Bold);
-    m_note->setFormat(ui::kTextWordWrap);
+    m_note->setStyle(ui::style::kNote);
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(255, 37, kPlusNormal, kPlusPressed);
     m_plus->onClick([this] { stepKg(5); });
@@ -213,13 +210,10 @@ CalibrationDialog::CalibrationDialog(ui::AppWindow* app, records::FuelRecords& f
     addTitle("КАЛИБРОВКА ШНЕКА", 20);
     m_message = adopt(std::make_unique<ui::Label>(this));
     m_message->setup(10, 22, 300, 48, 0, "");
-    m_message->setFont(10, ui::FontWeight::Bold);
-    m_message->setFormat(ui::kTextWordWrap);
+    m_message->setStyle(ui::style::kNote);
     m_value = adopt(std::make_unique<ui::ValueTile>(this));
     m_value->setup(10, 80, kTileNormal, kTileSelected);
-    m_value->setMargins(10, 0, 0, 0);
-    m_value->setTextColours(ui::kBlack, ui::kBlack);
-    m_value->setValueColour(ui::kBlack);
+    m_value->setStyle(ui::style::kSettingCaption);
     m_value->setChecked(true, ui::Redraw::No);
     m_plus = adopt(std::make_unique<ui::RepeatButton>(this));
     m_plus->setBitmaps(255, 70, kPlusNormal, kPlusPressed);

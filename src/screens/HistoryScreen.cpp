@@ -1,7 +1,7 @@
 #include "screens/HistoryScreen.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Font.h"
+#include "ui/widgets/AppWindow.h"
 
 #include <algorithm>
 
@@ -72,7 +72,7 @@ void PlotChip::onRelease(ui::Point) {
         return;
     m_pressed = false;
     drawNow();
-    fire(m_receiver); // the action may close the screen; its deletion waits for the dispatch to end
+    fire(); // the action may close the screen; its deletion waits for the dispatch to end
 }
 
 void PlotChip::cancelPress() {

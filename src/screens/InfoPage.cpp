@@ -31,9 +31,7 @@ ui::Label* pageLabel(ui::Screen& page, ui::Rect r, ui::Colour colour, unsigned f
                      std::string_view text) {
     auto* l = page.adopt(std::make_unique<ui::Label>(&page));
     l->setup(r.left, r.top, r.width(), r.height(), 0, text);
-    l->setFont(14, ui::FontWeight::Bold);
-    l->setTextColour(colour);
-    l->setFormat(format);
+    l->setStyle(ui::style::kReading.withColour(colour).withFormat(format));
     return l;
 }
 

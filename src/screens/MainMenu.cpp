@@ -11,7 +11,7 @@
 #include "screens/PlantView.h"
 #include "screens/SettingsDialogs.h"
 #include "screens/StartStopScreens.h"
-#include "screens/ThermostatScreens.h"
+#include "screens/ThermostatScreen.h"
 #include "screens/ValveDialog.h"
 #include "screens/WeatherCurveDialog.h"
 #include "ui/widgets/AppWindow.h"

@@ -56,7 +56,7 @@ struct MenuEntry {
 void styleEntryButton(ui::Button& button, std::string_view text, const ui::TextStyle& style);
 
 // The settings menu behind "МЕНЮ": a dragged list of entries, up and down buttons and "НАЗАД". It is built
-// anew each time it opens and deletes itself when it closes, so it keeps no scroll position; the service
+// anew each time it opens and deleted when it closes, so it keeps no scroll position; the service
 // code entered in it lives as long as it does.
 class MainMenu final : public ui::Screen {
 public:

@@ -95,7 +95,7 @@ private:
     ui::Button* m_back = nullptr;
 };
 
-// Create a page and push it on top of the window; the page deletes itself when it closes.
+// Create a page and push it on top of the window, which deletes it once it closes.
 NetworkConnectionPage* openNetworkConnectionPage(ui::AppWindow* app, runtime::AppContext& ctx,
                                                  std::string remoteHost);
 NetworkPasswordPage* openNetworkPasswordPage(ui::AppWindow* app, runtime::AppContext& ctx);

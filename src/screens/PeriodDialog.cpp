@@ -1,9 +1,10 @@
+#include "screens/PeriodDialog.h"
+
 #include "schedule/ThermostatFile.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -17,8 +18,6 @@
 namespace screens {
 
 using namespace thermostat;
-
-// ---- PeriodDialog ----
 
 PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& program, int index, bool added)
     : Dialog(app), m_program(program), m_index(index), m_added(added),
@@ -60,9 +59,9 @@ PeriodDialog::PeriodDialog(ui::AppWindow* app, schedule::ThermostatProgram& prog
     m_waterValue->setup(188, 138, 0, 0, kValuePlate, &m_period.TWATER);
     m_waterValue->setMode(ui::ValueLabelMode::Temperature);
     m_waterValue->setStyle(ui::style::kCentred);
-    m_ok = addLargeButton(*this, 8, 175, "ОК", nullptr);
-    m_cancel = addLargeButton(*this, 110, 175, "ОТМЕНА", nullptr);
-    m_delete = addLargeButton(*this, 212, 175, "УДАЛИТЬ\rПЕРИОД", nullptr);
+    m_ok = addDialogButton(*this, 8, 175, "ОК");
+    m_cancel = addDialogButton(*this, 110, 175, "ОТМЕНА");
+    m_delete = addDialogButton(*this, 212, 175, "УДАЛИТЬ\rПЕРИОД");
     // Two lines of the dialog buttons' 20 pixels would not fit the plate.
     m_delete->setStyle(ui::style::kDialogButton.withSize(14));
     auto& p = m_period;

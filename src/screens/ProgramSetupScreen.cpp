@@ -1,9 +1,12 @@
+#include "screens/ProgramSetupScreen.h"
+
 #include "schedule/ThermostatFile.h"
+#include "screens/PeriodDialog.h"
+#include "screens/ProgramView.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -18,7 +21,10 @@ namespace screens {
 
 using namespace thermostat;
 
-// ---- ProgramSetupScreen ----
+std::string programErrorText(int program) {
+    return "Некоторые периоды программы " + std::to_string(program + 1) +
+           " настроены неверно. Проверьте правильность установки времени периодов";
+}
 
 ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& ctx)
     : Dialog(app), m_ctx(ctx) {
@@ -27,14 +33,13 @@ ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& 
         std::lock_guard lock(m_ctx.scheduleLock);
         m_programs = m_ctx.thermostat.programs;
     }
-    m_view = addWideButton(*this, 9, 16, "ПРОСМОТР ПРОГРАММЫ", 183, 182, nullptr);
+    m_view = addTextButton(*this, 9, 16, {183, 182}, "ПРОСМОТР ПРОГРАММЫ", kWideText);
     m_previous = addArrow<ui::Button>(*this, Arrow::Back, 193, 16, nullptr);
     m_number = addValueField(*this, 237, 21, kNumberPlate);
     m_next = addArrow<ui::Button>(*this, Arrow::Forward, 275, 16, nullptr);
     auto* title = adopt(std::make_unique<ui::Label>(this));
     title->setup(44, 56, 224, 15, 0, "ПЕРИОДЫ");
-    title->setFont(12, ui::FontWeight::Bold);
-    title->setFormat(kCentreMiddle);
+    title->setStyle(ui::style::kCentred);
     // The list lies inside its frame: a frame beside it, added first, would take every touch meant for it.
     auto* frame = adopt(std::make_unique<ui::Widget>(m_app, 45, 72, 230, 45));
     frame->setBackground(kStripPlate, ui::BackgroundMode::Keyed);
@@ -46,9 +51,9 @@ ProgramSetupScreen::ProgramSetupScreen(ui::AppWindow* app, runtime::AppContext& 
     m_stripBack->setRepeat(0, kStripRepeatMs, kStripRepeatMs, 0);
     m_stripForward = addArrow<ui::RepeatButton>(*this, Arrow::Forward, 277, 77, nullptr);
     m_stripForward->setRepeat(0, kStripRepeatMs, kStripRepeatMs, 0);
-    m_add = addWideButton(*this, 39, 126, "ДОБАВИТЬ ПЕРИОД", kWideNormal, kWidePressed, nullptr);
-    m_ok = addLargeButton(*this, 39, 175, "ОК", nullptr);
-    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", nullptr);
+    m_add = addTextButton(*this, 39, 126, kWidePlate, "ДОБАВИТЬ ПЕРИОД", kWideText);
+    m_ok = addDialogButton(*this, 39, 175, "ОК");
+    m_cancel = addDialogButton(*this, 188, 175, "ОТМЕНА");
     m_view->onClick([this] { viewProgram(); });
     m_previous->onClick([this] { showProgram(m_shown == 0 ? schedule::programCount - 1 : m_shown - 1); });
     m_next->onClick([this] { showProgram(m_shown == schedule::programCount - 1 ? 0 : m_shown + 1); });
@@ -123,7 +128,7 @@ void ProgramSetupScreen::openPeriod(int index, bool added) {
 void ProgramSetupScreen::showProgramError(int program) {
     auto box = std::make_unique<ui::MessageBox>(m_app);
     box->build("ВНИМАНИЕ!", programErrorText(program), ui::MessageBoxKind::Ok);
-    box->messageLabel()->setMargins(10, 50, 10, 0);
+    box->messageLabel()->setStyle(ui::style::kMessage.withMargins({10, 50, 10, 0}));
     m_app->push(std::move(box));
 }
 

@@ -1,9 +1,10 @@
+#include "screens/ProgramView.h"
+
 #include "schedule/ThermostatFile.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -82,8 +83,7 @@ ProgramView::ProgramView(ui::AppWindow* app, runtime::AppContext& ctx,
     for (std::size_t i = 0; i < m_tabs.size(); ++i) {
         auto* tab = adopt(std::make_unique<ui::TabButton>(this));
         tab->setBitmaps(static_cast<std::int32_t>(107 * i), 0, 267, 266);
-        tab->setFont(12, ui::FontWeight::Bold);
-        tab->setFormat(kCentreMiddle);
+        tab->setStyle(ui::style::kCentredTab);
         tab->setText(names[i]);
         tab->onClick([this, i] { chooseChart(i); });
         m_tabs[i] = tab;
@@ -125,7 +125,7 @@ void ProgramView::paint(ui::Canvas& dc) {
     for (int h = 0; h <= 24; h += 2) {
         const std::int32_t x = f.left + h * kHourPx;
         dc.drawText(std::to_string(h), ui::Rect{x - 10, 208, x + 10, 223}, numbers, ui::kBlack,
-                    kCentreMiddle);
+                    ui::kTextCentreMiddle);
     }
     dc.drawText("Время,ч", ui::Rect{240, 220, f.textRight, 240}, titles, ui::kBlack, ui::kTextRight);
 

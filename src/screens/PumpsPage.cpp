@@ -1,8 +1,8 @@
 #include "screens/PumpsPage.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 
 namespace screens {
 
@@ -19,13 +19,13 @@ ui::ValueLabel* temperature(ui::Screen& page, std::int32_t left, std::int32_t to
     auto* l = page.adopt(std::make_unique<ui::ValueLabel>(&page));
     l->setup(left, top, 0, 0, kTempBox, nullptr);
     l->setMode(ui::ValueLabelMode::Temperature);
-    l->setFont(14, ui::FontWeight::Bold);
+    l->setStyle(ui::style::kReading);
     return l;
 }
 
 void styleCaption(ui::Label& l, std::int32_t left, std::int32_t top, std::int32_t plate, const char* text) {
     l.setup(left, top, 0, 0, plate, text);
-    l.setFont(11, ui::FontWeight::Bold);
+    l.setStyle(ui::style::kSmallCaption);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ PumpsPage::PumpsPage(ui::AppWindow* app, const PlantView& view) : Screen(app), m
     m_temp2Owned = std::make_unique<ui::ValueLabel>(this);
     m_temp2Owned->setup(210, 209, 0, 0, kTempBox, &m_view.plant.valve2WaterTemp);
     m_temp2Owned->setMode(ui::ValueLabelMode::Temperature);
-    m_temp2Owned->setFont(14, ui::FontWeight::Bold);
+    m_temp2Owned->setStyle(ui::style::kReading);
     m_temp2 = m_temp2Owned.get();
 
     m_temps[1]->setSource(&m_view.plant.dhwTemp);

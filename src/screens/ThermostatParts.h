@@ -1,8 +1,8 @@
 #pragma once
 
 // What the thermostat screens share: their bitmaps, arrows, buttons and value fields.
+#include "schedule/Thermostat.h"
 #include "screens/Dialog.h"
-#include "screens/ThermostatScreens.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -15,8 +15,7 @@
 
 namespace screens::thermostat {
 
-constexpr std::int32_t kWideNormal = 256;
-constexpr std::int32_t kWidePressed = 255;
+constexpr ButtonLook kWidePlate{256, 255};
 constexpr std::int32_t kValuePlate = 260;
 constexpr std::int32_t kNumberPlate = 261;
 constexpr std::int32_t kStripPlate = 265;
@@ -30,7 +29,8 @@ constexpr ui::Colour kDisabledText = ui::rgb(150, 154, 160);
 constexpr std::int32_t kStripStepPx = 10;
 constexpr std::int32_t kStripRepeatMs = 100;
 constexpr std::int32_t kPeriodLength = 3;
-constexpr unsigned kCentreMiddle = ui::kTextCentre + ui::kTextVCentre;
+// The text of the thermostat's wide buttons: the dialog buttons' colours in the small font.
+constexpr ui::TextStyle kWideText = ui::style::kDialogButton.withSize(12);
 
 enum class Arrow { Back, Forward };
 
@@ -49,32 +49,10 @@ B* addArrow(ui::Screen& screen, Arrow arrow, std::int32_t left, std::int32_t top
     return b;
 }
 
-inline ui::Button* addWideButton(ui::Screen& screen, std::int32_t left, std::int32_t top,
-                                 std::string_view text, std::int32_t normal, std::int32_t pressed,
-                                 ui::Control::Action action) {
-    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
-    b->setBitmaps(left, top, normal, pressed);
-    b->setFont(12, ui::FontWeight::Bold);
-    b->setFormat(kCentreMiddle);
-    b->setTextColours(ui::kLargeButtonText, ui::kWhite);
-    b->setText(text);
-    b->onClick(std::move(action));
-    return b;
-}
-
-inline ui::Button* addLargeButton(ui::Screen& screen, std::int32_t left, std::int32_t top,
-                                  std::string_view text, ui::Control::Action action) {
-    auto* b = screen.adopt(std::make_unique<ui::Button>(&screen));
-    ui::styleDialogButton(*b, left, top, text);
-    b->onClick(std::move(action));
-    return b;
-}
-
 inline ui::Label* addValueField(ui::Screen& screen, std::int32_t left, std::int32_t top, std::int32_t plate) {
     auto* l = screen.adopt(std::make_unique<ui::Label>(&screen));
     l->setup(left, top, 0, 0, plate, "");
-    l->setFont(12, ui::FontWeight::Bold);
-    l->setFormat(kCentreMiddle);
+    l->setStyle(ui::style::kCentred);
     return l;
 }
 

@@ -1,9 +1,12 @@
+#include "screens/ThermostatScreen.h"
+
 #include "schedule/ThermostatFile.h"
+#include "screens/ProgramSetupScreen.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "screens/WeekdayScreen.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -18,13 +21,6 @@ namespace screens {
 
 using namespace thermostat;
 
-std::string programErrorText(int program) {
-    return "Некоторые периоды программы " + std::to_string(program + 1) +
-           " настроены неверно. Проверьте правильность установки времени периодов";
-}
-
-// ---- ThermostatScreen ----
-
 ThermostatScreen::ThermostatScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
     bool enabled = false;
     {
@@ -37,14 +33,13 @@ ThermostatScreen::ThermostatScreen(ui::AppWindow* app, runtime::AppContext& ctx)
     box->setChecked(enabled, ui::Redraw::No);
     m_caption = box->setCaption(ui::Rect::fromSize(85, 40, 240, 35), 0, "ИСПОЛЬЗОВАТЬ", ui::style::kLabel);
     m_enable = box;
-    m_weekdays = addWideButton(*this, 39, 87, "НАСТРОЙКА ПО ДНЯМ НЕДЕЛИ", kWideNormal, kWidePressed, nullptr);
+    m_weekdays = addTextButton(*this, 39, 87, kWidePlate, "НАСТРОЙКА ПО ДНЯМ НЕДЕЛИ", kWideText);
     m_weekdays->onClick([this] { m_app->push(std::make_unique<WeekdayScreen>(m_app, m_ctx)); });
-    m_programsButton =
-        addWideButton(*this, 39, 128, "НАСТРОЙКА ПРОГРАММ", kWideNormal, kWidePressed, nullptr);
+    m_programsButton = addTextButton(*this, 39, 128, kWidePlate, "НАСТРОЙКА ПРОГРАММ", kWideText);
     m_programsButton->onClick([this] { m_app->push(std::make_unique<ProgramSetupScreen>(m_app, m_ctx)); });
-    m_ok = addLargeButton(*this, 39, 175, "ОК", nullptr);
+    m_ok = addDialogButton(*this, 39, 175, "ОК");
     m_ok->onClick([this] { accept(); });
-    m_cancel = addLargeButton(*this, 188, 175, "ОТМЕНА", nullptr);
+    m_cancel = addDialogButton(*this, 188, 175, "ОТМЕНА");
     m_cancel->onClick([this] { close(); });
 }
 

@@ -185,26 +185,25 @@ void ValveDialog::openCurve() {
     m_weatherWritten = true;
     auto curve = std::make_unique<WeatherCurveDialog>(
         m_app, m_ctx, mode() == Radiators ? CurveKind::ValveRadiators : CurveKind::ValveFloor, m_valve);
-    curve->setResultHandler(this, &ValveDialog::onCurveResult);
+    curve->onResult([this](bool stored) { curveClosed(stored); });
     m_app->push(std::move(curve));
 }
 
-void ValveDialog::onCurveResult(ui::Widget* receiver, int stored) {
-    auto* self = static_cast<ValveDialog*>(receiver);
+void ValveDialog::curveClosed(bool stored) {
     bool weather = false;
     {
-        runtime::PlantLockGuard lock(self->m_ctx);
-        const std::int32_t value = self->m_ctx.settings.user.*self->m_keys.useWeather;
-        if (stored != 0)
-            self->m_savedWeather = value;
+        runtime::PlantLockGuard lock(m_ctx);
+        const std::int32_t value = m_ctx.settings.user.*m_keys.useWeather;
+        if (stored)
+            m_savedWeather = value;
         weather = value != 0;
     }
-    setBox(self->m_weatherBox, weather);
+    setBox(m_weatherBox, weather);
     if (weather) {
-        setBox(self->m_airBox, false);
-        setBox(self->m_waterBox, false);
-    } else if (self->mode() == Floor || !self->m_airBox->checked()) {
-        setBox(self->m_waterBox, true);
+        setBox(m_airBox, false);
+        setBox(m_waterBox, false);
+    } else if (mode() == Floor || !m_airBox->checked()) {
+        setBox(m_waterBox, true);
     }
 }
 
@@ -227,13 +226,11 @@ void ValveDialog::confirm() {
                   unsigned(other));
     auto box = std::make_unique<ui::MessageBox>(m_app);
     box->build("ВНИМАНИЕ!", text, ui::MessageBoxKind::OkCancel);
-    box->setResultHandler(this, &ValveDialog::onWarningResult);
+    box->onResult([this](bool cancelled) {
+        if (!cancelled)
+            storeAndClose();
+    });
     m_app->push(std::move(box));
-}
-
-void ValveDialog::onWarningResult(ui::Widget* receiver, int cancelled) {
-    if (cancelled == 0)
-        static_cast<ValveDialog*>(receiver)->storeAndClose();
 }
 
 void ValveDialog::storeAndClose() {

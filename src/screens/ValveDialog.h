@@ -61,8 +61,8 @@ private:
     static constexpr std::size_t kWaterTile = 0;
     static constexpr std::size_t kAirTile = 1;
 
-    static void onCurveResult(ui::Widget* receiver, int stored);
-    static void onWarningResult(ui::Widget* receiver, int cancelled);
+    // The curve dialog has closed: the switch as it left it, saved when stored.
+    void curveClosed(bool stored);
 
     // A valve out of use has nothing to regulate on: plus and minus do nothing.
     Limits limitsOf(std::size_t i) const override;

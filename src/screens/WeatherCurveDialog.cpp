@@ -74,12 +74,10 @@ std::array<std::int32_t, 4> WeatherCurveDialog::values() const {
 }
 
 void WeatherCurveDialog::confirm() {
-    const int stored = store() ? 1 : 0;
-    ui::Widget* resultReceiver = m_resultReceiver;
-    const ResultHandler handler = m_resultHandler;
-    close(); // deletes the dialog: only the copies above are used afterwards
-    if (resultReceiver && handler)
-        handler(resultReceiver, stored);
+    const bool stored = store();
+    close();
+    if (m_onResult)
+        m_onResult(stored);
 }
 
 } // namespace screens

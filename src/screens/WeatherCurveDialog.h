@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace screens {
 
@@ -32,17 +33,12 @@ class WeatherCurveDialog final : public TileDialog {
 public:
     enum Point { Water1 = 0, Outdoor1 = 1, Water2 = 2, Outdoor2 = 3 };
 
-    // stored: 1 when "ОК" stored and saved the curve, 0 when nothing had changed. receiver: not owned.
-    using ResultHandler = void (*)(ui::Widget* receiver, int stored);
-
     // ctx: not owned; outlives the dialog. valve: 1 or 2 for the valve curves.
     WeatherCurveDialog(ui::AppWindow* app, runtime::AppContext& ctx, CurveKind kind, int valve = 1);
 
-    // Called after "ОК" has stored and the dialog has left the screen stack.
-    void setResultHandler(ui::Widget* receiver, ResultHandler handler) {
-        m_resultReceiver = receiver;
-        m_resultHandler = handler;
-    }
+    // Called after "ОК" has stored and the dialog has left the screen stack; stored: the curve changed and
+    // was saved (false when nothing had changed).
+    void onResult(std::function<void(bool stored)> action) { m_onResult = std::move(action); }
 
     std::array<std::int32_t, 4> values() const;
     ui::ValueTile* tile(Point p) const { return TileDialog::tile(std::size_t(p)); }
@@ -51,8 +47,7 @@ public:
 private:
     void confirm() override;
 
-    ui::Widget* m_resultReceiver = nullptr;
-    ResultHandler m_resultHandler = nullptr;
+    std::function<void(bool stored)> m_onResult;
 };
 
 } // namespace screens

@@ -1,9 +1,10 @@
+#include "screens/WeekdayScreen.h"
+
 #include "schedule/ThermostatFile.h"
 #include "screens/ThermostatParts.h"
-#include "screens/ThermostatScreens.h"
+#include "ui/graphics/Canvas.h"
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Button.h"
-#include "ui/graphics/Canvas.h"
 #include "ui/widgets/CheckBox.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
@@ -18,8 +19,6 @@ namespace screens {
 
 using namespace thermostat;
 
-// ---- WeekdayScreen ----
-
 WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dialog(app), m_ctx(ctx) {
     {
         std::lock_guard lock(m_ctx.scheduleLock);
@@ -28,13 +27,13 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
     addTitle("ТЕРМОСТАТ", 25);
     auto* dayTitle = adopt(std::make_unique<ui::Label>(this));
     dayTitle->setup(35, 32, 150, 20, 0, "ДЕНЬ НЕДЕЛИ");
-    dayTitle->setFormat(kCentreMiddle);
+    dayTitle->setStyle(ui::style::kCentred);
     m_dayBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 55, nullptr);
     m_dayLabel = addValueField(*this, 81, 59, kValuePlate);
     m_dayForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 55, nullptr);
     auto* programTitle = adopt(std::make_unique<ui::Label>(this));
     programTitle->setup(35, 108, 150, 20, 0, "ПРОГРАММА");
-    programTitle->setFormat(kCentreMiddle);
+    programTitle->setStyle(ui::style::kCentred);
     m_programBack = addArrow<ui::Button>(*this, Arrow::Back, 34, 126, nullptr);
     m_programLabel = addValueField(*this, 81, 131, kValuePlate);
     m_programForward = addArrow<ui::Button>(*this, Arrow::Forward, 149, 126, nullptr);
@@ -42,10 +41,8 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
         const auto d = static_cast<std::size_t>(day);
         auto* tab = adopt(std::make_unique<ui::TabButton>(this));
         tab->setBitmaps(216, 29 + 28 * day, kDayTabNormal, kDayTabSelected);
-        tab->setFont(12, ui::FontWeight::Bold);
-        tab->setFormat(kCentreMiddle);
         // Black on the light plate, white on the dark selected one.
-        tab->setTextColours(ui::kBlack, ui::kWhite);
+        tab->setStyle(ui::style::kCentredTab.withColours(ui::kBlack, ui::kWhite));
         tab->setText(kDayNames[d]);
         // The tabs only show the selection; the arrows change it.
         tab->setEnabled(false);
@@ -53,8 +50,8 @@ WeekdayScreen::WeekdayScreen(ui::AppWindow* app, runtime::AppContext& ctx) : Dia
         m_dayPrograms[d] = addValueField(*this, 275, 29 + 28 * day, kDayProgramPlate);
         updateDay(day);
     }
-    m_ok = addLargeButton(*this, 12, 175, "ОК", nullptr);
-    m_cancel = addLargeButton(*this, 113, 175, "ОТМЕНА", nullptr);
+    m_ok = addDialogButton(*this, 12, 175, "ОК");
+    m_cancel = addDialogButton(*this, 113, 175, "ОТМЕНА");
     constexpr int days = schedule::weekdayCount;
     m_dayBack->onClick([this] { selectDay((m_day + days - 1) % days); });
     m_dayForward->onClick([this] { selectDay((m_day + 1) % days); });

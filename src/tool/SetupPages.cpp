@@ -119,19 +119,19 @@ void PowerModelPage::askReset() {
                ui::MessageBoxKind::OkCancel);
     box->okButton()->setText("Да");
     box->cancelButton()->setText("Нет");
-    box->setResultHandler(this, &PowerModelPage::onResetAnswer);
+    box->onResult([this](bool cancelled) {
+        if (!cancelled)
+            resetToDefaults();
+    });
     app()->push(std::move(box)); // the box closes itself when answered
 }
 
-void PowerModelPage::onResetAnswer(ui::Widget* receiver, int cancelled) {
-    auto* self = static_cast<PowerModelPage*>(receiver);
-    if (cancelled)
-        return;
-    const settings::PowerModel* pressed = settings::findPowerModel(self->m_work.POWER);
-    settings::setServiceDefaults(self->m_work);
+void PowerModelPage::resetToDefaults() {
+    const settings::PowerModel* pressed = settings::findPowerModel(m_work.POWER);
+    settings::setServiceDefaults(m_work);
     if (pressed)
-        settings::applyPowerModel(self->m_work, *pressed);
-    self->showPressed();
+        settings::applyPowerModel(m_work, *pressed);
+    showPressed();
 }
 
 ExitPage::ExitPage(ToolSheet& sheet, ToolState& state) : ToolPage(sheet, state) {

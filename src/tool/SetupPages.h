@@ -51,7 +51,8 @@ public:
 
 private:
     void askReset();
-    static void onResetAnswer(ui::Widget* receiver, int cancelled);
+    // The factory settings, then the pressed power model's values over them.
+    void resetToDefaults();
     void showPressed();
 
     settings::ServiceSettings m_work;

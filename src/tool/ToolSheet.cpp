@@ -44,7 +44,7 @@ ToolSheet::ToolSheet(ui::AppWindow* app, ToolState& state, Hooks hooks)
     for (const bool forward : {false, true}) {
         auto* arrow = adopt(std::make_unique<RowArrow>(*this, forward));
         arrow->place(forward ? ui::kScreenWidth - kArrowWidth : 0, 0, kArrowWidth, kTabHeight);
-        arrow->setMargins(0, 0, 0, 0);
+        arrow->setStyle(kFlatText.withMargins({}));
         arrow->setText(forward ? ">" : "<");
         arrow->setRepeat(0, 100, 100, 0);
         arrow->onClick([this, forward] { m_tabRow->scrollBy(forward ? -kArrowStepPx : kArrowStepPx, 0); });
@@ -58,7 +58,7 @@ ToolSheet::ToolSheet(ui::AppWindow* app, ToolState& state, Hooks hooks)
     for (int i = 0; i < kPageCount; ++i) {
         auto tab = std::make_unique<FlatTab>(m_tabRow);
         tab->setText(kTabTexts[i]);
-        tab->setMargins(4, 0, 4, 0);
+        tab->setStyle(kFlatText.withMargins({4, 0, 4, 0}));
         // Wide enough for its caption in the tab font.
         const auto chars = static_cast<std::int32_t>(std::string_view(kTabTexts[i]).size());
         tab->place(0, 0, std::max<std::int32_t>(48, chars * 4 + 12), kTabHeight);

@@ -2,11 +2,12 @@
 
 #include "platform/InstallLayout.h"
 #include "platform/ProgramPaths.h"
+#include "ui/sdl/SdlDisplay.h"
 #include "ui/widgets/HeadlessDisplay.h"
 #include "ui/widgets/Screen.h"
-#include "ui/sdl/SdlDisplay.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace ui {
 
@@ -62,9 +63,7 @@ bool PanelUi::createWindow(std::string& error) {
 }
 
 void PanelUi::createMainScreen() {
-    auto* root = new Screen(&m_window);
-    root->setBackground(kMainBackground);
-    m_window.setRootScreen(root); // the window deletes it at shutdown
+    m_window.setRoot(std::make_unique<Screen>(&m_window))->setBackground(kMainBackground);
 }
 
 void PanelUi::shutdown() {

@@ -47,8 +47,8 @@ protected:
     }
 
     screens::ConfigurationScreen* open(const fs::path& cardDir) {
-        auto* s = new screens::ConfigurationScreen(&h.app, controller, settings::SdCard::named(cardDir));
-        h.app.pushScreen(s);
+        auto* s = h.app.push(std::make_unique<screens::ConfigurationScreen>(
+            &h.app, controller, settings::SdCard::named(cardDir)));
         h.app.dispatchPending();
         return s;
     }

@@ -64,8 +64,7 @@ TEST(DateTimeStep, EveryFieldWrapsAndTheDayFollowsTheMonth) {
 class DateTimeDialogTest : public screenstest::MenuFixture {
 protected:
     DateTimeDialog* open() {
-        auto* d = new DateTimeDialog(&h.app, t.ctx);
-        h.app.pushScreen(d);
+        auto* d = h.app.push(std::make_unique<DateTimeDialog>(&h.app, t.ctx));
         h.app.dispatchPending();
         return d;
     }
@@ -161,8 +160,7 @@ TEST_F(DateTimeDialogTest, OnThePanelsClockOkChangesOnlyTheKeptOffset) {
     platform::SystemClock clock(1.0, offsetFile);
     runtime::AppContext ctx({clock, t.clock, t.savedState, t.keyValues, t.sound, t.device},
                             runtime::AppPaths{});
-    auto* d = new DateTimeDialog(&h.app, ctx);
-    h.app.pushScreen(d);
+    auto* d = h.app.push(std::make_unique<DateTimeDialog>(&h.app, ctx));
     const int year = d->value().year;
     tap(*d->upButton(DateTimeField::Year));
     tap(*d->okButton());

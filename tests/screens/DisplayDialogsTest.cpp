@@ -4,9 +4,9 @@
 #include "runtime/Backlight.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "ui/UiHarness.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/RepeatButton.h"
-#include "ui/UiHarness.h"
 #include "ui/widgets/ValueTile.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,7 @@ protected:
         t.ctx.configDir = dir.path();
         t.ctx.setBacklight(&backlight);
         t.keyValues.createKey(platform::kBacklightKey);
-        root = new ui::Screen(&h.app);
-        h.app.setRootScreen(root);
+        root = h.app.setRoot(std::make_unique<ui::Screen>(&h.app));
     }
     void TearDown() override { h.app.shutdown(); }
 
@@ -45,8 +44,7 @@ protected:
     screens::BacklightDialog* openBacklight(std::int32_t level, std::int32_t dim) {
         t.ctx.settings.user.BL_LEVEL = level;
         t.ctx.settings.user.EN_BL_OFF = dim;
-        auto* d = new screens::BacklightDialog(&h.app, t.ctx);
-        h.app.pushScreen(d);
+        auto* d = h.app.push(std::make_unique<screens::BacklightDialog>(&h.app, t.ctx));
         h.app.dispatchPending();
         return d;
     }
@@ -114,21 +112,18 @@ TEST_F(DisplayDialogsTest, OkKeepsTheLevelAndTheIdleDimmingAndSaves) {
 
 TEST_F(DisplayDialogsTest, TheTouchSoundDialogStoresOnlyAChange) {
     t.ctx.settings.user.EN_SOUNDPRESS = 0;
-    auto* d = new screens::TouchSoundDialog(&h.app, t.ctx);
-    h.app.pushScreen(d);
+    auto* d = h.app.push(std::make_unique<screens::TouchSoundDialog>(&h.app, t.ctx));
     EXPECT_FALSE(d->soundCheckBox()->checked());
     tap(d->okButton());
     EXPECT_FALSE(saved());
 
-    d = new screens::TouchSoundDialog(&h.app, t.ctx);
-    h.app.pushScreen(d);
+    d = h.app.push(std::make_unique<screens::TouchSoundDialog>(&h.app, t.ctx));
     tap(d->soundCheckBox());
     tap(d->cancelButton());
     EXPECT_EQ(t.ctx.settings.user.EN_SOUNDPRESS, 0);
     EXPECT_FALSE(saved());
 
-    d = new screens::TouchSoundDialog(&h.app, t.ctx);
-    h.app.pushScreen(d);
+    d = h.app.push(std::make_unique<screens::TouchSoundDialog>(&h.app, t.ctx));
     tap(d->soundCheckBox());
     tap(d->okButton());
     EXPECT_EQ(t.ctx.settings.user.EN_SOUNDPRESS, 1);
@@ -137,7 +132,7 @@ TEST_F(DisplayDialogsTest, TheTouchSoundDialogStoresOnlyAChange) {
 }
 
 TEST_F(DisplayDialogsTest, TheDialogsShowTheirTexts) {
-    h.app.pushScreen(new screens::BacklightDialog(&h.app, t.ctx));
+    h.app.push(std::make_unique<screens::BacklightDialog>(&h.app, t.ctx));
     std::vector<std::string> texts;
     for (const auto& r : h.app.collectTexts())
         texts.push_back(r.text);

@@ -3,10 +3,10 @@
 
 #include "runtime/BoardLink.h"
 #include "support/TestContext.h"
+#include "ui/UiHarness.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/RepeatButton.h"
-#include "ui/UiHarness.h"
 #include "ui/widgets/ValueTile.h"
 
 #include <cmath>
@@ -25,8 +25,7 @@ std::vector<std::uint8_t> frame(int fluegas = 20) {
 class FuelScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = new ui::Screen(&h.app);
-        h.app.setRootScreen(root);
+        root = h.app.setRoot(std::make_unique<ui::Screen>(&h.app));
         runtime::receiveBoardFrame(t.ctx, frame());
     }
     void TearDown() override {
@@ -59,7 +58,7 @@ protected:
     }
     template <class S>
     S* push(S* s) {
-        h.app.pushScreen(s);
+        h.app.push(std::unique_ptr<ui::Screen>(s));
         h.app.dispatchPending();
         return s;
     }

@@ -5,9 +5,9 @@
 #include "screens/FuelScreens.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "ui/UiHarness.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/RepeatButton.h"
-#include "ui/UiHarness.h"
 #include "ui/widgets/ValueTile.h"
 
 #include <cmath>
@@ -22,10 +22,7 @@ using records::FuelSettings;
 
 class FuelSettingsDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = new ui::Screen(&h.app);
-        h.app.setRootScreen(root);
-    }
+    void SetUp() override { root = h.app.setRoot(std::make_unique<ui::Screen>(&h.app)); }
     void TearDown() override { h.app.shutdown(); }
 
     void tap(const ui::Widget* w, int times = 1) {
@@ -39,8 +36,7 @@ protected:
     }
     template <class S>
     S* open() {
-        auto* s = new S(&h.app, fuel);
-        h.app.pushScreen(s);
+        auto* s = h.app.push(std::make_unique<S>(&h.app, fuel));
         h.app.dispatchPending();
         return s;
     }
@@ -64,8 +60,7 @@ protected:
 };
 
 TEST_F(FuelSettingsDialogTest, ReachedFromTheFuelScreenAndBackAgain) {
-    auto* screen = new screens::FuelScreen(&h.app, fuel);
-    h.app.pushScreen(screen);
+    auto* screen = h.app.push(std::make_unique<screens::FuelScreen>(&h.app, fuel));
     h.app.dispatchPending();
     tap(screen->settingsButton());
     auto* stock = dynamic_cast<screens::FuelStockDialog*>(h.app.topScreen());

@@ -55,7 +55,7 @@ protected:
         root->setBackground(167);
         page = new screens::InfoPage(&h.app, v, "");
         root->addChild(page);
-        h.app.setRootScreen(root);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(root));
         h.app.dispatchPending();
     }
     void TearDown() override { h.app.shutdown(); }

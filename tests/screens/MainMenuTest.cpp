@@ -172,8 +172,7 @@ TEST_F(MainMenuTest, StartStopOpensByBurnModeAndBoilerState) {
             break;
         }
         // Closing what opened returns straight to the main screen.
-        h.app.popScreen();
-        delete shown;
+        h.app.close(shown);
         EXPECT_EQ(h.app.topScreen(), root) << c.name;
     }
 }

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         main = new screens::MainScreen(&h.app, t.ctx, &burnerHeld);
         main->build();
-        h.app.setRootScreen(main);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(main));
         h.app.dispatchPending();
     }
     void TearDown() override { h.app.shutdown(); }
@@ -267,7 +267,7 @@ TEST_F(DataPageClockTest, TheTimeChangesExactlyWithTheMinute) {
     root->setBackground(167);
     auto* page = new screens::DataPage(&h.app, h.clock, v);
     root->adopt(std::unique_ptr<ui::Widget>(page));
-    h.app.setRootScreen(root);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(root));
     h.app.dispatchPending();
     auto time = [&] {
         for (const auto& r : h.app.collectTexts())

@@ -18,8 +18,7 @@ class MenuFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         t.ctx.configDir = dir.path();
-        root = new ui::Screen(&h.app);
-        h.app.setRootScreen(root);
+        root = h.app.setRoot(std::make_unique<ui::Screen>(&h.app));
     }
     void TearDown() override { h.app.shutdown(); }
 
@@ -49,7 +48,7 @@ protected:
     screens::MainMenu* openMenu() {
         auto* menu = new screens::MainMenu(&h.app, services);
         menu->build();
-        h.app.pushScreen(menu);
+        h.app.push(std::unique_ptr<ui::Screen>(menu));
         h.app.dispatchPending();
         return menu;
     }

@@ -4,11 +4,11 @@
 #include "settings/NetworkIdentity.h"
 #include "support/TempDir.h"
 #include "support/TestContext.h"
+#include "ui/UiHarness.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/RepeatButton.h"
-#include "ui/UiHarness.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,7 @@ class NetworkPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         t.ctx.configDir = dir.path();
-        root = new ui::Screen(&h.app);
-        h.app.setRootScreen(root);
+        root = h.app.setRoot(std::make_unique<ui::Screen>(&h.app));
     }
     void TearDown() override { h.app.shutdown(); }
 
@@ -210,15 +209,13 @@ TEST_F(NetworkPagesTest, TheStatusPageRefreshesEverySecondOnlyWhileOnTop) {
               "IP АДРЕС: 192.0.2.10\nЛОКАЛЬНАЯ СЕТЬ: 2 ПОДКЛЮЧЕНИЯ\nИНТЕРНЕТ: ПОДКЛЮЧЕН К RELAY.EXAMPLE");
 
     // Covered by another page, it stops; back on top, it shows the news at once.
-    auto* cover = new ui::Screen(&h.app);
-    h.app.pushScreen(cover);
+    auto* cover = h.app.push(std::make_unique<ui::Screen>(&h.app));
     EXPECT_FALSE(h.app.timerRunning(page));
     s.adapterAddress = 0;
     t.ctx.networkStatus.publish(s);
     h.advance(3000);
     EXPECT_NE(page->statusLabel()->text(), "ПОЛУЧЕНИЕ IP АДРЕСА...");
-    h.app.popScreen();
-    delete cover;
+    h.app.close(cover);
     EXPECT_EQ(page->statusLabel()->text(), "ПОЛУЧЕНИЕ IP АДРЕСА...");
     EXPECT_EQ(h.app.timerPeriod(page), screens::NetworkStatusPage::kRefreshMs);
 

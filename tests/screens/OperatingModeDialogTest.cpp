@@ -24,8 +24,7 @@ protected:
         u.FUEL = fuel;
         u.HEAT_MODE = heatMode;
         u.USE_HYDROSEP = separator;
-        auto* d = new OperatingModeDialog(&h.app, controller);
-        h.app.pushScreen(d);
+        auto* d = h.app.push(std::make_unique<OperatingModeDialog>(&h.app, controller));
         h.app.dispatchPending();
         return d;
     }

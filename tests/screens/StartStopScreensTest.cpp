@@ -4,8 +4,8 @@
 
 #include "MenuFixture.h"
 #include "control/Combustion.h"
-#include "ui/widgets/Button.h"
 #include "ui/Legibility.h"
+#include "ui/widgets/Button.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/RepeatButton.h"
 #include "ui/widgets/ValueTile.h"
@@ -143,8 +143,7 @@ TEST_F(StopConfirmationTest, StopsOnlyOnOk) {
     for (const bool ok : {false, true}) {
         t.ctx.plant.burnState = runtime::kStateBurning;
         t.ctx.plant.fanPower = 60;
-        auto* dialog = new screens::StopConfirmation(&h.app, controller);
-        h.app.pushScreen(dialog);
+        auto* dialog = h.app.push(std::make_unique<screens::StopConfirmation>(&h.app, controller));
         tap(ok ? dialog->okButton() : dialog->cancelButton());
         EXPECT_EQ(h.app.topScreen(), root);
         EXPECT_EQ(t.ctx.plant.burnState, ok ? runtime::kStateStop : runtime::kStateBurning);
@@ -161,8 +160,7 @@ protected:
         t.ctx.settings.user.SA_FAN_BUP = fan;
         t.ctx.settings.service.SA_FANBUP_MIN = 40;
         t.ctx.plant.burnState = burnState;
-        auto* s = new screens::SemiAutoStartStop(&h.app, controller);
-        h.app.pushScreen(s);
+        auto* s = h.app.push(std::make_unique<screens::SemiAutoStartStop>(&h.app, controller));
         h.app.dispatchPending();
         return s;
     }

@@ -36,9 +36,9 @@ struct PanelSession final : uitest::TourSession {
         main->setMenuOpener([this] {
             auto* menu = new screens::MainMenu(&h.app, services);
             menu->build();
-            h.app.pushScreen(menu);
+            h.app.push(std::unique_ptr<ui::Screen>(menu));
         });
-        h.app.setRootScreen(main);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(main));
         main->onRefresh();
         h.app.dispatchPending();
     }

@@ -1,14 +1,17 @@
 // The thermostat editor: the screens opened from the menu, driven by touches on their private copies, and
 // what "ОК" leaves in memory, in tmstat.cfg and for the schedule lookup.
-#include "screens/ThermostatScreens.h"
-
 #include "MenuFixture.h"
 #include "platform/VirtualClock.h"
 #include "schedule/ActivePeriod.h"
 #include "schedule/ThermostatFile.h"
+#include "screens/PeriodDialog.h"
+#include "screens/ProgramSetupScreen.h"
+#include "screens/ProgramView.h"
+#include "screens/ThermostatScreen.h"
+#include "screens/WeekdayScreen.h"
+#include "ui/Legibility.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Label.h"
-#include "ui/Legibility.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/RepeatButton.h"
 #include "ui/widgets/ScrollView.h"
@@ -37,8 +40,7 @@ protected:
         return loaded;
     }
     screens::ProgramSetupScreen* openSetup() {
-        auto* s = new screens::ProgramSetupScreen(&h.app, t.ctx);
-        h.app.pushScreen(s);
+        auto* s = h.app.push(std::make_unique<screens::ProgramSetupScreen>(&h.app, t.ctx));
         h.app.dispatchPending();
         return s;
     }
@@ -91,8 +93,7 @@ TEST_F(ThermostatScreensTest, PeriodHoursStayInsideTheirLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ThermostatProgram program = programOf({{6, 9, 0, 0, 20, 1, 70}});
-        auto* d = new screens::PeriodDialog(&h.app, program, 0, false);
-        h.app.pushScreen(d);
+        auto* d = h.app.push(std::make_unique<screens::PeriodDialog>(&h.app, program, 0, false));
         taps(*(d->*c.button)(), 30);
         EXPECT_EQ(d->period().TIME_BEGIN, c.begin);
         EXPECT_EQ(d->period().TIME_END, c.end);
@@ -245,8 +246,7 @@ TEST_F(ThermostatScreensTest, AnOverlappingProgramShowsTheErrorAndNothingIsStore
 
 TEST_F(ThermostatScreensTest, PauseLocksTheSetpointRowsAndDeleteRemovesThePeriod) {
     ThermostatProgram program = programOf({{0, 3, 0, 0, 20, 1, 70}, {6, 9, 1, 1, 20, 1, 70}});
-    auto* d = new screens::PeriodDialog(&h.app, program, 1, false);
-    h.app.pushScreen(d);
+    auto* d = h.app.push(std::make_unique<screens::PeriodDialog>(&h.app, program, 1, false));
     tap(*d->airUp());
     tap(*d->waterUp());
     tap(*d->airBox());
@@ -266,8 +266,7 @@ TEST_F(ThermostatScreensTest, PauseLocksTheSetpointRowsAndDeleteRemovesThePeriod
 
 TEST_F(ThermostatScreensTest, DisabledArrowsAndValuesLookDisabled) {
     ThermostatProgram program = programOf({{6, 9, 1, 1, 20, 0, 70}});
-    auto* d = new screens::PeriodDialog(&h.app, program, 0, false);
-    h.app.pushScreen(d);
+    auto* d = h.app.push(std::make_unique<screens::PeriodDialog>(&h.app, program, 0, false));
     const ui::Bitmap* leftDisabled = h.resources.bitmap(251);
     const ui::Bitmap* rightDisabled = h.resources.bitmap(252);
     // Paused: both rows locked.
@@ -291,16 +290,14 @@ TEST_F(ThermostatScreensTest, DisabledArrowsAndValuesLookDisabled) {
 }
 
 TEST_F(ThermostatScreensTest, DayTabsAndTheDeleteButtonRead) {
-    auto* w = new screens::WeekdayScreen(&h.app, t.ctx);
-    h.app.pushScreen(w);
+    auto* w = h.app.push(std::make_unique<screens::WeekdayScreen>(&h.app, t.ctx));
     h.app.dispatchPending();
     EXPECT_GE(uitest::shownTextContrast(h, *w->dayTab(0)), uitest::kReadableContrast) << "selected";
     EXPECT_GE(uitest::shownTextContrast(h, *w->dayTab(1)), uitest::kReadableContrast) << "not selected";
     tap(*w->cancelButton());
 
     ThermostatProgram program = programOf({{6, 9, 0, 1, 20, 1, 70}});
-    auto* d = new screens::PeriodDialog(&h.app, program, 0, false);
-    h.app.pushScreen(d);
+    h.app.push(std::make_unique<screens::PeriodDialog>(&h.app, program, 0, false));
     h.app.dispatchPending();
     for (const auto& text : h.app.collectTexts())
         EXPECT_LE(text.width, text.rect.width()) << text.text;
@@ -308,8 +305,7 @@ TEST_F(ThermostatScreensTest, DayTabsAndTheDeleteButtonRead) {
 
 TEST_F(ThermostatScreensTest, SetpointsStayInTheirRanges) {
     ThermostatProgram program = programOf({{6, 9, 0, 1, 34, 1, 61}});
-    auto* d = new screens::PeriodDialog(&h.app, program, 0, false);
-    h.app.pushScreen(d);
+    auto* d = h.app.push(std::make_unique<screens::PeriodDialog>(&h.app, program, 0, false));
     taps(*d->airUp(), 3);
     taps(*d->waterDown(), 3);
     EXPECT_EQ(d->period().TAIR, 35);
@@ -321,15 +317,13 @@ TEST_F(ThermostatScreensTest, SetpointsStayInTheirRanges) {
 TEST_F(ThermostatScreensTest, AWeekdayAssignmentIsSavedAndUsedByTheSchedule) {
     t.ctx.thermostat.ENABLE = 1;
     t.ctx.thermostat.programs[2] = programOf({{6, 9, 0, 1, 23, 1, 72}});
-    auto* screen = new screens::WeekdayScreen(&h.app, t.ctx);
-    h.app.pushScreen(screen);
+    auto* screen = h.app.push(std::make_unique<screens::WeekdayScreen>(&h.app, t.ctx));
     EXPECT_EQ(screen->dayLabel()->text(), "ПОН");
     EXPECT_TRUE(screen->dayTab(0)->checked());
     tap(*screen->okButton());
     EXPECT_FALSE(saved()) << "no change, no rewrite";
 
-    screen = new screens::WeekdayScreen(&h.app, t.ctx);
-    h.app.pushScreen(screen);
+    screen = h.app.push(std::make_unique<screens::WeekdayScreen>(&h.app, t.ctx));
     tap(*screen->previousDay());
     EXPECT_EQ(screen->dayLabel()->text(), "ВОСКР");
     tap(*screen->nextDay());

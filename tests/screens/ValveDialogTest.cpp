@@ -43,8 +43,7 @@ protected:
         u.*k.air = air;
     }
     ValveDialog* open(int valve = 1) {
-        auto* d = new ValveDialog(&h.app, t.ctx, valve);
-        h.app.pushScreen(d);
+        auto* d = h.app.push(std::make_unique<ValveDialog>(&h.app, t.ctx, valve));
         h.app.dispatchPending();
         return d;
     }

@@ -25,15 +25,13 @@ struct ResultLog {
 class WeatherCurveDialogTest : public screenstest::MenuFixture {
 protected:
     WeatherCurveDialog* open(CurveKind kind, int valve = 1) {
-        auto* d = new WeatherCurveDialog(&h.app, t.ctx, kind, valve);
-        d->setResultHandler(root, &WeatherCurveDialogTest::onResult);
-        h.app.pushScreen(d);
+        auto* d = h.app.push(std::make_unique<WeatherCurveDialog>(&h.app, t.ctx, kind, valve));
+        d->onResult([this](bool stored) {
+            ++log.calls;
+            log.stored = stored ? 1 : 0;
+        });
         h.app.dispatchPending();
         return d;
-    }
-    static void onResult(ui::Widget*, int stored) {
-        ++log.calls;
-        log.stored = stored;
     }
     bool saved() const { return std::filesystem::exists(dir / "user.cfg"); }
     void setCurve(const screens::CurveBinding& b, std::array<std::int32_t, 4> v, std::int32_t enable) {
@@ -49,7 +47,7 @@ protected:
         log = {};
     }
 
-    static inline ResultLog log;
+    ResultLog log;
 };
 
 TEST_F(WeatherCurveDialogTest, EachKindEditsItsOwnKeys) {

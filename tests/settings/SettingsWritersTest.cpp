@@ -116,8 +116,7 @@ Writers writersOf(std::string_view key) {
         return {openRecirculationDialog, 0, CommandCode::SET_RECIRC, recirc(3), 0, nullptr};
     // WHETH_WAT
     return {[](ui::AppWindow* app, runtime::AppContext& ctx) -> TileDialog* {
-                auto* d = new WeatherCurveDialog(app, ctx, CurveKind::Boiler);
-                app->pushScreen(d);
+                auto* d = app->push(std::make_unique<WeatherCurveDialog>(app, ctx, CurveKind::Boiler));
                 return d;
             },
             WeatherCurveDialog::Water2,

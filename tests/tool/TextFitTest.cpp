@@ -17,7 +17,7 @@ struct ToolSession final : uitest::TourSession {
             &h.app, state,
             {[] { return std::string("Нет подключения!"); },
              [saveWorks](tool::SheetEnd how) { return how == tool::SheetEnd::Discard || saveWorks; }});
-        h.app.setRootScreen(sheet);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(sheet));
         h.app.dispatchPending();
     }
     ~ToolSession() override { h.app.shutdown(); }

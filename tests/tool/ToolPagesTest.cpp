@@ -6,8 +6,8 @@
 #include "tool/FieldPages.h"
 #include "tool/SetupPages.h"
 #include "tool/ToolSheet.h"
-#include "ui/widgets/MessageBox.h"
 #include "ui/UiHarness.h"
+#include "ui/widgets/MessageBox.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -31,7 +31,7 @@ protected:
                                    ended = how;
                                    return how == tool::SheetEnd::Discard || saveWorks;
                                }});
-        h.app.setRootScreen(sheet);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(sheet));
         h.app.dispatchPending();
     }
     void TearDown() override { h.app.shutdown(); }

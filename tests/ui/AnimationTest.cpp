@@ -39,7 +39,7 @@ protected:
         std::filesystem::create_directories(dir);
         screen = new ui::Screen(&h.app);
         screen->setBackground(193);
-        h.app.setRootScreen(screen);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
         h.app.dispatchPending();
     }
     void TearDown() override {

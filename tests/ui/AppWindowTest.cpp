@@ -25,7 +25,7 @@ protected:
         auto* screen = new ProbeScreen(log, "screen", &h.app);
         auto* w = new ProbeWidget(log, "w", &h.app, 0, 0, 10, 10);
         screen->addChild(w);
-        h.app.setRootScreen(screen);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
         log.events.clear();
         return w;
     }
@@ -33,33 +33,26 @@ protected:
     EventLog log;
 };
 
-TEST_F(AppWindowTest, PushAndPopHideTheOldTopBeforeShowingTheNewOne) {
-    auto* main = new ProbeScreen(log, "main", &h.app);
-    auto* dialog = new ProbeScreen(log, "dialog", &h.app);
-    auto* child = new ProbeWidget(log, "child", &h.app, 0, 0, 10, 10);
-    dialog->addChild(child);
-    h.app.setRootScreen(main);
-    h.app.pushScreen(dialog);
-    EXPECT_EQ(h.app.topScreen(), dialog);
-    h.app.popScreen();
+TEST_F(AppWindowTest, PushAndCloseHideTheOldTopBeforeShowingTheNewOne) {
+    auto* main = h.app.setRoot(std::make_unique<ProbeScreen>(log, "main", &h.app));
+    auto dialog = std::make_unique<ProbeScreen>(log, "dialog", &h.app);
+    dialog->adopt(std::make_unique<ProbeWidget>(log, "child", &h.app, 0, 0, 10, 10));
+    auto* shown = h.app.push(std::move(dialog));
+    EXPECT_EQ(h.app.topScreen(), shown);
+    h.app.close(shown);
     EXPECT_EQ(h.app.topScreen(), main);
     EXPECT_EQ(log.events, (std::vector<std::string>{"main show", "main hide", "dialog show", "child show",
                                                     "dialog hide", "child hide", "main show"}));
-    delete dialog; // popped screens are not deleted by the stack
-    h.app.popScreen();
-    h.app.popScreen(); // an empty stack stays empty
+    h.app.close(main);
+    h.app.close(main); // no longer on the stack: left alone
     EXPECT_EQ(h.app.screenCount(), 0u);
-    delete main;
 }
 
-TEST_F(AppWindowTest, SetRootScreenReplacesTheBottomWithoutHidingIt) {
-    auto* first = new ProbeScreen(log, "first", &h.app);
-    auto* second = new ProbeScreen(log, "second", &h.app);
-    h.app.setRootScreen(first);
-    h.app.setRootScreen(second);
+TEST_F(AppWindowTest, SetRootReplacesTheBottomWithoutHidingIt) {
+    h.app.setRoot(std::make_unique<ProbeScreen>(log, "first", &h.app));
+    h.app.setRoot(std::make_unique<ProbeScreen>(log, "second", &h.app));
     EXPECT_EQ(h.app.screenCount(), 1u);
     EXPECT_EQ(log.events, (std::vector<std::string>{"first show", "second show"}));
-    delete first;
 }
 
 TEST_F(AppWindowTest, TimersAreKeyedByWidgetAndReArmedWithTheNewPeriod) {
@@ -101,7 +94,7 @@ TEST_F(AppWindowTest, ATimerStoppedByAnotherInTheSamePassDoesNotFire) {
     auto* b = new ProbeWidget(log, "b", &h.app, 0, 0, 10, 10);
     screen->addChild(a);
     screen->addChild(b);
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
     log.events.clear();
     h.app.startTimer(a, 100);
     h.app.startTimer(b, 100);
@@ -113,8 +106,7 @@ TEST_F(AppWindowTest, ATimerStoppedByAnotherInTheSamePassDoesNotFire) {
 }
 
 TEST_F(AppWindowTest, TenRefreshesPostedWhileBusyGiveTenRefreshesInOrder) {
-    auto* screen = new ProbeScreen(log, "screen", &h.app);
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::make_unique<ProbeScreen>(log, "screen", &h.app));
     log.events.clear();
     std::thread worker([&] {
         for (int i = 0; i < 10; ++i)
@@ -131,8 +123,8 @@ TEST_F(AppWindowTest, RefreshesGoToTheTopScreenOnlyAndAreHarmlessWithoutScreens)
     h.app.dispatchPending();
     auto* main = new ProbeScreen(log, "main", &h.app);
     auto* dialog = new ProbeScreen(log, "dialog", &h.app);
-    h.app.setRootScreen(main);
-    h.app.pushScreen(dialog);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(main));
+    h.app.push(std::unique_ptr<ui::Screen>(dialog));
     log.events.clear();
     h.app.postRefresh();
     h.app.dispatchPending();
@@ -150,7 +142,7 @@ TEST_F(AppWindowTest, TouchesGoToTheWidgetUnderThePressInItsOwnCoordinates) {
     screen->addChild(hidden);
     screen->addChild(panel);
     hidden->setVisible(false, ui::Redraw::No);
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
     log.events.clear();
 
     h.app.touchDown({115, 75});
@@ -169,8 +161,7 @@ TEST_F(AppWindowTest, TouchesGoToTheWidgetUnderThePressInItsOwnCoordinates) {
 }
 
 TEST_F(AppWindowTest, ATouchOutsideTheTopScreenCapturesNothing) {
-    auto* small = new ProbeScreen(log, "small", &h.app, 0, 0, 100, 100);
-    h.app.setRootScreen(small);
+    h.app.setRoot(std::make_unique<ProbeScreen>(log, "small", &h.app, 0, 0, 100, 100));
     log.events.clear();
     h.app.touchDown({200, 200});
     h.app.touchMove({50, 50});
@@ -178,21 +169,14 @@ TEST_F(AppWindowTest, ATouchOutsideTheTopScreenCapturesNothing) {
     EXPECT_TRUE(log.events.empty());
 }
 
-TEST_F(AppWindowTest, ADialogThatDeletesItselfOnReleaseLeavesNoCaptureAndNoTimer) {
-    auto* main = new ProbeScreen(log, "main", &h.app);
-    h.app.setRootScreen(main);
-    auto* dialog = new ProbeScreen(log, "dialog", &h.app);
-    auto* ok = new ProbeWidget(log, "ok", &h.app, 100, 100, 50, 30);
-    auto* blinker = new ProbeWidget(log, "blinker", &h.app, 0, 0, 10, 10);
-    dialog->addChild(ok);
-    dialog->addChild(blinker);
-    h.app.pushScreen(dialog);
+TEST_F(AppWindowTest, ADialogClosedOnReleaseLeavesNoCaptureAndNoTimer) {
+    auto* main = h.app.setRoot(std::make_unique<ProbeScreen>(log, "main", &h.app));
+    auto* dialog = h.app.push(std::make_unique<ProbeScreen>(log, "dialog", &h.app));
+    auto* ok = dialog->adopt(std::make_unique<ProbeWidget>(log, "ok", &h.app, 100, 100, 50, 30));
+    auto* blinker = dialog->adopt(std::make_unique<ProbeWidget>(log, "blinker", &h.app, 0, 0, 10, 10));
     h.app.startTimer(blinker, 300);
-    // The closing button's handler: pop, then delete the dialog (and with it the button itself).
-    ok->releaseAction = [&] {
-        h.app.popScreen();
-        delete dialog;
-    };
+    // The closing button's handler closes the dialog, and with it the button itself.
+    ok->releaseAction = [&] { h.app.close(dialog); };
     h.app.touchDown({110, 110});
     h.app.touchUp({110, 110});
     EXPECT_EQ(h.app.captured(), nullptr);
@@ -207,8 +191,7 @@ TEST_F(AppWindowTest, TheTouchClickPlaysOnEveryTouchDownWhileEnabled) {
     bool enabled = true;
     h.app.setTouchSoundEnabled([&] { return enabled; });
     h.app.touchDown({5, 5}); // no screen at all: still a click
-    auto* screen = new ProbeScreen(log, "screen", &h.app, 0, 0, 100, 100);
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::make_unique<ProbeScreen>(log, "screen", &h.app, 0, 0, 100, 100));
     h.app.touchDown({50, 50});
     h.app.touchDown({300, 200}); // outside every widget
     h.app.touchMove({50, 50});
@@ -235,7 +218,7 @@ TEST_F(AppWindowTest, PaintsAreFullFrameOffScreenButOnlyTheInvalidPartReachesThe
     screen->setBackground(167);
     auto* swatch = new Swatch(&h.app, {10, 10, 60, 60}, ui::rgb(255, 0, 0));
     screen->addChild(swatch);
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
     h.app.dispatchPending(); // the window's first paint
     const ui::Bitmap* bg = h.resources.bitmap(167);
     EXPECT_EQ(h.at(100, 100), bg->colourAt(100, 100));
@@ -260,10 +243,10 @@ TEST_F(AppWindowTest, ImmediateDrawingOfACoveredScreenShowsNothing) {
     auto* main = new ui::Screen(&h.app);
     auto* swatch = new Swatch(&h.app, {0, 0, 50, 50}, ui::rgb(255, 0, 0));
     main->addChild(swatch);
-    h.app.setRootScreen(main);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(main));
     auto* dialog = new ui::Screen(&h.app);
     dialog->setBackground(193);
-    h.app.pushScreen(dialog);
+    h.app.push(std::unique_ptr<ui::Screen>(dialog));
     h.app.dispatchPending();
     const ui::Colour before = h.at(10, 10);
     swatch->drawNow();
@@ -278,7 +261,7 @@ TEST_F(AppWindowTest, HidingAWidgetRestoresTheNearestAncestorsBackground) {
     auto* swatch = swatchOwner.get();
     group->addChild(swatch);
     screen->addChild(group);
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
     h.app.dispatchPending();
     ASSERT_EQ(h.at(35, 45), ui::rgb(255, 0, 0));
     swatch->setVisible(false);
@@ -296,7 +279,7 @@ TEST_F(AppWindowTest, PaintBackgroundComposesKeyedWidgetsOverTheirParents) {
     auto* plate = new ui::Widget(&h.app, 7, 45, 111, 130);
     plate->setBackground(225, ui::BackgroundMode::Keyed);
     screen->addChild(plate);
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
     ui::Bitmap off(111, 130);
     ui::Canvas dc(off);
     plate->paintBackground(dc, {0, 0, 111, 130});
@@ -322,7 +305,7 @@ TEST_F(AppWindowTest, TextsListsEveryTextOfTheTopScreenWithItsWindowRectangle) {
     auto* panel = new ui::Widget(&h.app, 100, 10, 200, 200);
     panel->addChild(new Caption(&h.app, 20, 30, 80, 80));
     screen->adopt(std::unique_ptr<ui::Widget>(panel));
-    h.app.setRootScreen(screen);
+    h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
     const auto texts = h.app.collectTexts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].rect, (Rect{120, 40, 200, 80}));
@@ -332,8 +315,8 @@ TEST_F(AppWindowTest, TextsListsEveryTextOfTheTopScreenWithItsWindowRectangle) {
 }
 
 TEST_F(AppWindowTest, ShutdownHidesAndDeletesEveryScreenTopFirst) {
-    h.app.setRootScreen(new ProbeScreen(log, "main", &h.app));
-    h.app.pushScreen(new ProbeScreen(log, "dialog", &h.app));
+    h.app.setRoot(std::make_unique<ProbeScreen>(log, "main", &h.app));
+    h.app.push(std::make_unique<ProbeScreen>(log, "dialog", &h.app));
     log.events.clear();
     h.app.shutdown();
     EXPECT_EQ(log.events, (std::vector<std::string>{"dialog hide", "main hide"}));
@@ -344,7 +327,7 @@ TEST_F(AppWindowTest, ShutdownHidesAndDeletesEveryScreenTopFirst) {
 TEST(AppWindowLoop, RunsCallsFromOtherThreadsAndEndsOnQuitAfterEarlierMessages) {
     UiHarness h;
     EventLog log;
-    h.app.setRootScreen(new ProbeScreen(log, "main", &h.app));
+    h.app.setRoot(std::make_unique<ProbeScreen>(log, "main", &h.app));
     int result = -1;
     std::thread ui([&] { result = h.app.run(); });
     int seen = 0;
@@ -371,7 +354,7 @@ TEST(AppWindowLoop, TheLoopWakesForTimersOnTheRealClock) {
     auto* screen = new ProbeScreen(log, "main", &app);
     auto* ticker = new ProbeWidget(log, "ticker", &app, 0, 0, 1, 1);
     screen->addChild(ticker);
-    app.setRootScreen(screen);
+    app.setRoot(std::unique_ptr<ui::Screen>(screen));
     int ticks = 0;
     ticker->timerAction = [&] {
         if (++ticks == 3)

@@ -7,6 +7,9 @@
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/RepeatButton.h"
 
+#include <tuple>
+#include <utility>
+
 namespace {
 
 using Call = uitest::RecordingScreen::Call;
@@ -17,7 +20,7 @@ protected:
     ui::Button* largeButton(int left = 113, int top = 175) {
         auto* b = make<ui::Button>();
         ui::styleDialogButton(*b, left, top, "ОК");
-        b->setHandler(screen, &RecordingScreen::record);
+        screen->listen(b);
         return b;
     }
     // Holds a finger on w for ms of virtual time, then lifts it.
@@ -40,7 +43,7 @@ TEST_F(ButtonTest, APressShowsAtOnceAndTheReleaseFiresOnce) {
     EXPECT_EQ(shows(*b, 173, 172), 172) << "the press is drawn without waiting for a paint";
     EXPECT_TRUE(screen->calls.empty()) << "nothing fires on the press";
     h.app.touchUp({centre(*b).x + 20, centre(*b).y}); // released elsewhere on the button
-    EXPECT_EQ(screen->calls, (std::vector<Call>{{b, 0, 0}}));
+    EXPECT_EQ(screen->calls, (std::vector<Call>{{b, 0}}));
     EXPECT_FALSE(b->pressed());
     EXPECT_EQ(shows(*b, 173, 172), 173);
 }
@@ -51,7 +54,7 @@ TEST_F(ButtonTest, ACancelledPressDoesNotFireAndAnUnsetHandlerIsNotCalled) {
     b->cancelPress();
     h.app.touchUp(centre(*b));
     EXPECT_TRUE(screen->calls.empty());
-    b->setHandler(nullptr, &RecordingScreen::record);
+    b->onClick(nullptr);
     tap(centre(*b));
     EXPECT_TRUE(screen->calls.empty());
 }
@@ -60,16 +63,16 @@ TEST_F(ButtonTest, DisabledControlsIgnorePressesAndKeepTheirLook) {
     auto* button = largeButton(10, 10);
     auto* toggle = make<ui::ToggleButton>();
     toggle->setBitmaps(150, 10, 219, 218);
-    toggle->setHandler(screen, &RecordingScreen::record);
+    screen->listen(toggle);
     auto* repeat = make<ui::RepeatButton>();
     repeat->setBitmaps(10, 100, 233, 230);
-    repeat->setHandler(screen, &RecordingScreen::record);
+    screen->listen(repeat);
     auto* holdButton = make<ui::HoldButton>();
     holdButton->setBitmaps(100, 100, 233, 230);
-    holdButton->setHandler(screen, &RecordingScreen::record);
+    screen->listen(holdButton);
     auto* tab = make<ui::TabButton>();
     tab->setBitmaps(200, 100, 171, 170);
-    tab->setHandler(screen, &RecordingScreen::record);
+    screen->listen(tab);
     h.app.invalidate({0, 0, 320, 240});
     h.app.dispatchPending();
     for (ui::Control* c : std::vector<ui::Control*>{button, toggle, repeat, holdButton, tab}) {
@@ -90,7 +93,7 @@ TEST_F(ButtonTest, DisabledControlsIgnorePressesAndKeepTheirLook) {
 TEST_F(ButtonTest, AToggleInvertsOnThePressAndTellsItsParent) {
     auto* box = make<ui::ToggleButton>();
     box->setBitmaps(10, 81, 219, 218);
-    box->setHandler(screen, &RecordingScreen::record);
+    screen->listen(box);
     h.app.touchDown(centre(*box));
     EXPECT_TRUE(box->checked());
     EXPECT_EQ(shows(*box, 219, 218), 218);
@@ -111,7 +114,7 @@ TEST_F(ButtonTest, ATabStaysSelectedUntilItsOwnerClearsIt) {
     auto* tab = make<ui::TabButton>();
     tab->setBitmaps(0, 200, 171, 170);
     tab->setText("ИНФО");
-    tab->setHandler(screen, &RecordingScreen::record);
+    screen->listen(tab);
     tap(centre(*tab));
     EXPECT_TRUE(tab->checked());
     EXPECT_EQ(screen->calls.size(), 1u);
@@ -123,7 +126,7 @@ TEST_F(ButtonTest, ATabStaysSelectedUntilItsOwnerClearsIt) {
 TEST_F(ButtonTest, RepeatFiresOnThePressThenAcceleratesWhileHeld) {
     auto* plus = make<ui::RepeatButton>();
     plus->setBitmaps(255, 47, 233, 230);
-    plus->setHandler(screen, &RecordingScreen::record);
+    screen->listen(plus);
     struct Case {
         std::int64_t holdMs;
         std::vector<std::int64_t> firesAt;
@@ -154,7 +157,7 @@ TEST_F(ButtonTest, RepeatFiresOnThePressThenAcceleratesWhileHeld) {
 TEST_F(ButtonTest, ASteadyRepeatAndACancelledRepeat) {
     auto* minus = make<ui::RepeatButton>();
     minus->setBitmaps(255, 110, 231, 232);
-    minus->setHandler(screen, &RecordingScreen::record);
+    screen->listen(minus);
     minus->setRepeat(0, 100, 100, 0);
     const std::int64_t start = h.clock.monotonicMs();
     hold(*minus, 350);
@@ -175,15 +178,12 @@ TEST_F(ButtonTest, ASteadyRepeatAndACancelledRepeat) {
 TEST_F(ButtonTest, HoldFiresOnlyWhenReleasedBetweenFiveAndTenSeconds) {
     auto* guard = make<ui::HoldButton>();
     guard->setBitmaps(10, 10, 173, 172);
-    guard->setHandler(screen, &RecordingScreen::record);
+    screen->listen(guard);
     const std::pair<std::int64_t, std::size_t> cases[] = {{4000, 0}, {6000, 1}, {9900, 1}, {11000, 0}};
     for (const auto& [ms, fires] : cases) {
         screen->calls.clear();
         hold(*guard, ms);
         EXPECT_EQ(screen->calls.size(), fires) << "released after " << ms << " ms";
-        if (fires) {
-            EXPECT_EQ(screen->calls.front().arg, 1);
-        }
         EXPECT_FALSE(guard->pressed());
         EXPECT_FALSE(h.app.timerRunning(guard));
     }
@@ -201,7 +201,7 @@ TEST_F(ButtonTest, HoldFiresOnlyWhenReleasedBetweenFiveAndTenSeconds) {
 TEST_F(ButtonTest, ASecondTouchDownCancelsAHeldRepeatButton) {
     auto* minus = make<ui::RepeatButton>();
     minus->setBitmaps(255, 110, 231, 232);
-    minus->setHandler(screen, &RecordingScreen::record);
+    screen->listen(minus);
     h.app.invalidate({0, 0, 320, 240});
     h.app.dispatchPending();
     h.app.touchDown(centre(*minus));
@@ -221,10 +221,10 @@ TEST_F(ButtonTest, AReleaseOffThePressedControlTakesThePressBack) {
     auto* cancel = largeButton(188, 175);
     auto* guard = make<ui::HoldButton>();
     guard->setBitmaps(10, 10, 173, 172);
-    guard->setHandler(screen, &RecordingScreen::record);
+    screen->listen(guard);
     auto* minus = make<ui::RepeatButton>();
     minus->setBitmaps(255, 110, 231, 232);
-    minus->setHandler(screen, &RecordingScreen::record);
+    screen->listen(minus);
     h.app.invalidate({0, 0, 320, 240});
     h.app.dispatchPending();
 
@@ -254,13 +254,17 @@ TEST_F(ButtonTest, AReleaseOffThePressedControlTakesThePressBack) {
 }
 
 TEST_F(ButtonTest, DriverTouchesRightAfterAScreenChangeAreDroppedButScriptedOnesAreNot) {
-    auto* dialog = new RecordingScreen(&h.app);
-    dialog->setBackground(193);
-    auto* ok = dialog->adopt(std::make_unique<ui::Button>(dialog));
-    ui::styleDialogButton(*ok, 113, 175, "ОК");
-    ok->setHandler(dialog, &RecordingScreen::record);
+    // A dialog with an "ОК" over the button below, pushed now.
+    auto openDialog = [&] {
+        auto* dialog = h.app.push(std::make_unique<RecordingScreen>(&h.app));
+        dialog->setBackground(193);
+        auto* ok = dialog->adopt(std::make_unique<ui::Button>(dialog));
+        ui::styleDialogButton(*ok, 113, 175, "ОК");
+        dialog->listen(ok);
+        return std::pair{dialog, ok};
+    };
     auto* below = largeButton(113, 175);
-    const ui::Point p = centre(*ok);
+    const ui::Point p = centre(*below);
     auto driverTap = [&](ui::Point at) {
         h.app.driverInput({ui::InputKind::Press, at});
         h.app.driverInput({ui::InputKind::Move, at});
@@ -268,7 +272,7 @@ TEST_F(ButtonTest, DriverTouchesRightAfterAScreenChangeAreDroppedButScriptedOnes
         h.app.dispatchPending();
     };
 
-    h.app.pushScreen(dialog);
+    auto [dialog, ok] = openDialog();
     h.advance(ui::kScreenChangeTouchGuardMs - 1);
     driverTap(p);
     EXPECT_TRUE(dialog->calls.empty()) << "the second tap of a double tap that opened the dialog";
@@ -277,24 +281,23 @@ TEST_F(ButtonTest, DriverTouchesRightAfterAScreenChangeAreDroppedButScriptedOnes
     EXPECT_EQ(dialog->calls.size(), 1u);
 
     // Closing the dialog: the second tap of a double tap on its "ОК" must not reach the button below.
-    h.app.popScreen();
+    h.app.close(dialog);
     h.advance(120);
     driverTap(p);
     EXPECT_TRUE(screen->calls.empty());
     // A touch that began inside the guard is dropped down to its release, even when that comes later.
-    h.app.pushScreen(dialog);
+    std::tie(dialog, ok) = openDialog();
     h.app.driverInput({ui::InputKind::Press, p});
     h.advance(500);
     h.app.driverInput({ui::InputKind::Release, p});
-    EXPECT_EQ(dialog->calls.size(), 1u);
+    EXPECT_TRUE(dialog->calls.empty());
     EXPECT_FALSE(ok->pressed());
 
     // The automation socket's touches are never held back.
-    h.app.popScreen();
+    h.app.close(dialog);
     tap(p);
     EXPECT_EQ(screen->calls.size(), 1u);
     EXPECT_EQ(screen->calls.front().control, below);
-    delete dialog;
 }
 
 class AlertTabTest : public ButtonTest {
@@ -346,7 +349,7 @@ TEST_F(AlertTabTest, BlinksAgainAfterADialogWasPushedAndPoppedDuringAFault) {
     h.advance(500);
     auto* box = new ui::MessageBox(&h.app);
     box->build("", "", ui::MessageBoxKind::Ok);
-    h.app.pushScreen(box);
+    h.app.push(std::unique_ptr<ui::Screen>(box));
     EXPECT_FALSE(h.app.timerRunning(tab)) << "hidden: no blink behind the dialog";
     EXPECT_FALSE(tab->blinking());
     tap(centre(*box->okButton()));

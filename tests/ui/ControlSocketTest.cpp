@@ -1,9 +1,9 @@
 // The automation socket in process: every command against a window whose loop runs on its own thread.
 #include "Probes.h"
 #include "SocketClient.h"
-#include "ui/widgets/Button.h"
 #include "ui/automation/ControlSocketServer.h"
 #include "ui/graphics/Png.h"
+#include "ui/widgets/Button.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ protected:
         screen->setBackground(193);
         button = new ProbeWidget(log, "button", &h.app, 100, 100, 50, 40);
         screen->addChild(button);
-        h.app.setRootScreen(screen);
+        h.app.setRoot(std::unique_ptr<ui::Screen>(screen));
         std::string error;
         server = ui::ControlSocketServer::open(h.app, dir / "panel.sock", error);
         ASSERT_TRUE(server) << error;
@@ -85,7 +85,7 @@ TEST_F(ControlSocketTest, APressAndAReleaseOnAButtonFireItsHandlerOnce) {
             screen->addChild(ok); // the screen deletes it
             ok->setBitmaps(200, 150, 173, 172);
             ok->setText("ОК");
-            ok->setHandler(screen, [](ui::Widget*, ui::Control*, int) { ++g_buttonFired; });
+            ok->onClick([] { ++g_buttonFired; });
         },
         std::chrono::seconds(5)));
     EXPECT_EQ(client.command("press 240 170"), Lines{"ok"});

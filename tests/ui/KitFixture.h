@@ -5,6 +5,7 @@
 #include "ui/widgets/Control.h"
 #include "ui/widgets/Screen.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -13,20 +14,19 @@
 
 namespace uitest {
 
-// A root screen that records every handler call it receives, with the control and the integer.
+// A root screen that records every firing of the controls it listens to, with the control and the time.
 class RecordingScreen : public ui::Screen {
 public:
     using Screen::Screen;
 
     struct Call {
         ui::Control* control;
-        int arg;
         std::int64_t atMs;
         bool operator==(const Call&) const = default;
     };
-    static void record(ui::Widget* receiver, ui::Control* control, int arg) {
-        auto* self = static_cast<RecordingScreen*>(receiver);
-        self->calls.push_back({control, arg, self->now ? self->now() : 0});
+    // Makes control's firing a call recorded here.
+    void listen(ui::Control* control) {
+        control->onClick([this, control] { calls.push_back({control, now ? now() : 0}); });
     }
 
     std::vector<Call> calls;
@@ -37,10 +37,9 @@ public:
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        screen = new RecordingScreen(&h.app);
+        screen = h.app.setRoot(std::make_unique<RecordingScreen>(&h.app));
         screen->setBackground(193);
         screen->now = [this] { return h.clock.monotonicMs(); };
-        h.app.setRootScreen(screen);
         h.app.dispatchPending();
     }
     void TearDown() override { h.app.shutdown(); }

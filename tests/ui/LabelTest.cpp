@@ -55,7 +55,7 @@ TEST_F(LabelTest, AClickableLabelFiresOnReleaseUnlessDisabled) {
     EXPECT_TRUE(screen->calls.empty());
     h.app.touchUp(centre(*label));
     EXPECT_TRUE(screen->calls.empty()) << "no handler set";
-    label->setHandler(screen, &RecordingScreen::record);
+    screen->listen(label);
     tap(centre(*label));
     EXPECT_EQ(screen->calls.size(), 1u);
     label->setEnabled(false);

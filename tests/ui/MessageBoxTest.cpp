@@ -1,4 +1,4 @@
-// The message box: its kinds, the result reported after the pop, and the box deleting itself.
+// The message box: its kinds, the result reported after the pop, and the box closing itself.
 #include "ui/widgets/MessageBox.h"
 
 #include "KitFixture.h"
@@ -7,46 +7,37 @@
 
 namespace {
 
-struct Opener : ui::Widget {
-    using Widget::Widget;
-    std::vector<std::pair<int, std::size_t>> results; // cancelled, screens on the stack at the time
-    static void onResult(ui::Widget* receiver, int cancelled) {
-        auto* self = static_cast<Opener*>(receiver);
-        self->results.push_back({cancelled, self->app()->screenCount()});
-    }
-};
-
 class MessageBoxTest : public uitest::KitTest {
 protected:
     ui::MessageBox* open(ui::MessageBoxKind kind) {
-        auto* box = new ui::MessageBox(&h.app);
+        auto box = std::make_unique<ui::MessageBox>(&h.app);
         box->build("ВНИМАНИЕ", "Сохранить изменения?", kind);
-        box->setResultHandler(&opener, &Opener::onResult);
-        h.app.pushScreen(box);
+        box->onResult([this](bool cancelled) { results.push_back({cancelled, h.app.screenCount()}); });
+        auto* shown = h.app.push(std::move(box));
         h.app.dispatchPending();
-        return box;
+        return shown;
     }
-    Opener opener{&h.app, 0, 0, 1, 1};
+    std::vector<std::pair<bool, std::size_t>> results; // cancelled, screens on the stack at the time
 };
 
 TEST_F(MessageBoxTest, EachButtonReportsItsChoiceAfterThePopAndTheBoxIsGone) {
     struct Case {
         ui::MessageBoxKind kind;
         bool pressCancel;
-        int cancelled;
+        bool cancelled;
     };
     const Case cases[] = {
-        {ui::MessageBoxKind::Ok, false, 0},
-        {ui::MessageBoxKind::OkCancel, false, 0},
-        {ui::MessageBoxKind::OkCancel, true, 1},
+        {ui::MessageBoxKind::Ok, false, false},
+        {ui::MessageBoxKind::OkCancel, false, false},
+        {ui::MessageBoxKind::OkCancel, true, true},
     };
     for (const auto& c : cases) {
-        opener.results.clear();
+        results.clear();
         auto* box = open(c.kind);
         ui::Button* button = c.pressCancel ? box->cancelButton() : box->okButton();
         ASSERT_NE(button, nullptr);
-        tap(centre(*button)); // the release deletes the box and the button with it
-        EXPECT_EQ(opener.results, (std::vector<std::pair<int, std::size_t>>{{c.cancelled, 1u}}));
+        tap(centre(*button)); // the release closes the box, the button with it
+        EXPECT_EQ(results, (std::vector<std::pair<bool, std::size_t>>{{c.cancelled, 1u}}));
         EXPECT_EQ(h.app.topScreen(), screen);
         EXPECT_EQ(h.app.captured(), nullptr);
         EXPECT_EQ(h.app.timerCount(), 0u);
@@ -77,15 +68,41 @@ TEST_F(MessageBoxTest, LayoutOfTheKinds) {
     tap({160, 200}); // nothing there closes it
     EXPECT_EQ(h.app.topScreen(), box);
     box->close(false);
-    EXPECT_EQ(opener.results.size(), 3u);
+    EXPECT_EQ(results.size(), 3u);
 }
 
-TEST_F(MessageBoxTest, WithoutAResultHandlerTheBoxStillClosesItself) {
-    auto* box = new ui::MessageBox(&h.app);
-    box->build("", "", ui::MessageBoxKind::Ok);
-    h.app.pushScreen(box);
+TEST_F(MessageBoxTest, WithoutAResultClosureTheBoxStillClosesItself) {
+    auto owned = std::make_unique<ui::MessageBox>(&h.app);
+    owned->build("", "", ui::MessageBoxKind::Ok);
+    auto* box = h.app.push(std::move(owned));
     tap(centre(*box->okButton()));
     EXPECT_EQ(h.app.topScreen(), screen);
+    EXPECT_EQ(h.app.closingCount(), 0u) << "deleted when the touch's dispatch ended";
+}
+
+// A question whose answer opens the next screen: the closure runs while the box is closed but not yet
+// deleted, inside the touch's dispatch, and what it pushes lands on the opener, not under the box.
+TEST_F(MessageBoxTest, AnAnswerMayOpenTheNextScreenFromInsideTheDispatch) {
+    ui::MessageBox* first = open(ui::MessageBoxKind::OkCancel);
+    ui::MessageBox* second = nullptr;
+    first->onResult([&](bool cancelled) {
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(h.app.closingCount(), 1u) << "the answered box waits for the dispatch to end";
+        EXPECT_EQ(first->okButton()->text(), "ОК") << "and may still be read";
+        auto next = std::make_unique<ui::MessageBox>(&h.app);
+        next->build("ГОТОВО", "", ui::MessageBoxKind::Ok);
+        next->onResult([&](bool) { results.push_back({false, h.app.screenCount()}); });
+        second = h.app.push(std::move(next));
+    });
+    tap(centre(*first->okButton()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(h.app.topScreen(), second);
+    EXPECT_EQ(h.app.screenCount(), 2u);
+    EXPECT_EQ(h.app.closingCount(), 0u);
+    tap(centre(*second->okButton()));
+    EXPECT_EQ(h.app.topScreen(), screen);
+    EXPECT_EQ(results, (std::vector<std::pair<bool, std::size_t>>{{false, 1u}}));
+    EXPECT_EQ(h.app.captured(), nullptr);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ public:
     void onRelease(ui::Point p) override {
         m_log.add(m_name + " release " + at(p));
         if (releaseAction)
-            releaseAction(); // may delete this widget
+            releaseAction(); // may close the screen that holds this widget
     }
     void cancelPress() override { m_log.add(m_name + " cancel"); }
     void onTimer() override {

@@ -145,10 +145,9 @@ TEST_F(ScreenStackTest, ShutdownDeletesClosedScreensTooAndAReplacedRootGoesAfter
     EXPECT_EQ(h.app.screenCount(), 1u);
 }
 
-TEST_F(ScreenStackTest, AClosureReplacesTheReceiverAndMayGiveItsControlANewOne) {
+TEST_F(ScreenStackTest, AClosureMayGiveItsControlANewOne) {
     auto* b = make<ui::Button>();
     b->setBitmaps(10, 10, 173, 172);
-    b->setHandler(screen, &uitest::RecordingScreen::record);
     int first = 0, second = 0;
     b->onClick([&, b] {
         ++first;
@@ -158,10 +157,10 @@ TEST_F(ScreenStackTest, AClosureReplacesTheReceiverAndMayGiveItsControlANewOne) 
     tap(centre(*b));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
-    EXPECT_TRUE(screen->calls.empty()) << "a closure wins over the older handler";
     b->onClick(nullptr);
     tap(centre(*b));
-    EXPECT_EQ(screen->calls.size(), 1u) << "without one the older handler runs again";
+    EXPECT_EQ(second, 1) << "without an action nothing runs";
+    EXPECT_FALSE(b->acts());
 }
 
 TEST_F(ScreenStackTest, AMessageBoxReportsItsAnswerToAClosureAfterItIsOffTheStack) {

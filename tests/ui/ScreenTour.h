@@ -82,7 +82,7 @@ private:
         return out;
     }
     // A control a touch does something with: an onClick action or a handler of the parent screen.
-    static bool acts(const ui::Control* c) { return c->handler(); }
+    static bool acts(const ui::Control* c) { return c->acts(); }
     static bool shown(const ui::Widget* w) {
         for (; w; w = w->parent())
             if (!w->visible())
@@ -198,12 +198,9 @@ private:
             if (m_seen.insert(signature(*top)).second)
                 m_pending.push_back(next);
             if (app.screenCount() > depth) {
-                // Something was pushed above the node: take it away again (pushed screens own themselves).
-                while (app.screenCount() > depth) {
-                    ui::Screen* s = app.topScreen();
-                    app.popScreen();
-                    delete s;
-                }
+                // Something was pushed above the node: take it away again.
+                while (app.screenCount() > depth)
+                    app.close(app.topScreen());
                 if (app.topScreen() == node)
                     continue;
             }

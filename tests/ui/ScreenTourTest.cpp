@@ -1,9 +1,9 @@
 // The check of text widths and the tour that applies it to every screen a touch reaches.
 #include "ui/ScreenTour.h"
 
+#include "ui/UiHarness.h"
 #include "ui/widgets/Label.h"
 #include "ui/widgets/MessageBox.h"
-#include "ui/UiHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +13,20 @@ namespace {
 struct Session final : uitest::TourSession {
     uitest::UiHarness h{true};
     explicit Session(std::int32_t captionWidth) {
-        auto* root = new ui::Screen(&h.app);
+        auto* root = h.app.setRoot(std::make_unique<ui::Screen>(&h.app));
         auto* open = root->adopt(std::make_unique<ui::Button>(root));
         ui::styleDialogButton(*open, 10, 10, "ОК");
-        open->setHandler(root, &Session::onOpen);
-        h.app.setRootScreen(root);
+        open->onClick([this] { onOpen(); });
         width = captionWidth;
         h.app.dispatchPending();
     }
     ~Session() override { h.app.shutdown(); }
-    static void onOpen(ui::Widget* receiver, ui::Control*, int) {
-        auto* dialog = new ui::MessageBox(receiver->app());
+    void onOpen() {
+        auto dialog = std::make_unique<ui::MessageBox>(&h.app);
         dialog->build("ВНИМАНИЕ!", "", ui::MessageBoxKind::Ok);
-        auto* caption = dialog->adopt(std::make_unique<ui::Label>(dialog));
+        auto* caption = dialog->adopt(std::make_unique<ui::Label>(dialog.get()));
         caption->setup(20, 60, width, 20, 0, "ПАРАЛЛЕЛЬНЫЕ НАСОСЫ");
-        receiver->app()->pushScreen(dialog);
+        h.app.push(std::move(dialog));
     }
     ui::AppWindow& app() override { return h.app; }
     void advance(std::int64_t ms) override { h.advance(ms); }

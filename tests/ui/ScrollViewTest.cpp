@@ -21,8 +21,8 @@ protected:
             auto b = std::make_unique<ui::Button>(list);
             b->setBitmaps(0, 0, 183, 182);
             b->setText("ПУНКТ " + std::to_string(i));
-            b->setHandler(screen, &RecordingScreen::record);
             items.push_back(list->addItem(std::move(b)));
+            screen->listen(items.back());
         }
         return list;
     }
@@ -71,7 +71,7 @@ TEST_F(ScrollListTest, SmallDragsStayATapMeasuredFromThePress) {
         h.app.touchMove({p.x + dy, p.y - dy});
     EXPECT_FALSE(list->scrolling());
     h.app.touchUp({p.x, p.y});
-    EXPECT_EQ(screen->calls, (std::vector<RecordingScreen::Call>{{items[1], 0, h.clock.monotonicMs()}}));
+    EXPECT_EQ(screen->calls, (std::vector<RecordingScreen::Call>{{items[1], h.clock.monotonicMs()}}));
     EXPECT_EQ(list->scroll().y, 0);
 }
 
@@ -141,7 +141,7 @@ TEST_F(ScrollListTest, ClearDeletesTheItemsAndStartsOver) {
     EXPECT_EQ(list->addItem(std::move(b))->rect().top, 0);
 }
 
-// A list inside a dialog whose item's handler closes (deletes) the dialog, list and all.
+// A list inside a dialog whose item's action closes the dialog, list and all.
 class ClosingDialog : public ui::Screen {
 public:
     explicit ClosingDialog(ui::AppWindow* app) : Screen(app) {
@@ -149,16 +149,12 @@ public:
         auto item = std::make_unique<ui::Button>(list);
         item->setBitmaps(0, 0, 183, 182);
         auto* b = list->addItem(std::move(item));
-        b->setHandler(this, [](ui::Widget* receiver, ui::Control*, int) {
-            auto* self = static_cast<ClosingDialog*>(receiver);
-            self->app()->popScreen();
-            delete self;
-        });
+        b->onClick([this] { m_app->close(this); });
     }
 };
 
 TEST_F(ScrollListTest, AnItemMayCloseTheDialogThatHoldsTheList) {
-    h.app.pushScreen(new ClosingDialog(&h.app));
+    h.app.push(std::make_unique<ClosingDialog>(&h.app));
     tap({50, 10});
     EXPECT_EQ(h.app.topScreen(), screen);
     EXPECT_EQ(h.app.captured(), nullptr);

@@ -29,7 +29,7 @@ protected:
         tile->setKind(3);
         tile->setText("УРОВЕНЬ ЯРКОСТИ");
         tile->setValue(40, ui::Redraw::No);
-        tile->setHandler(screen, &uitest::RecordingScreen::record);
+        screen->listen(tile);
         h.app.invalidate({0, 0, 320, 240});
         h.app.dispatchPending();
     }

@@ -121,32 +121,23 @@ public:
     using Control::Control;
     void onRelease(Point) override {
         setSize(1, 1);
-        fire(m_receiver, 7);
+        fired = fire();
     }
+    bool fired = false;
 };
 
-struct Receiver : ui::Screen {
-    using Screen::Screen;
-    static void clicked(Widget* receiver, ui::Control* control, int arg) {
-        auto* self = static_cast<Receiver*>(receiver);
-        self->seen = control;
-        self->arg = arg;
-    }
-    ui::Control* seen = nullptr;
-    int arg = 0;
-};
-
-TEST_F(WidgetTest, AControlTakesItsApplicationFromItsParentAndCallsItsHandlerOnlyWhenSet) {
-    Receiver screen(&h.app);
+TEST_F(WidgetTest, AControlTakesItsApplicationFromItsParentAndRunsItsActionOnlyWhenSet) {
+    ui::Screen screen(&h.app);
     auto* button = screen.adopt(std::make_unique<Clicker>(&screen));
     EXPECT_EQ(button->app(), &h.app);
     EXPECT_EQ(button->rect(), (Rect{0, 0, 0, 0})) << "the size comes later";
     button->onRelease({0, 0});
-    EXPECT_EQ(screen.seen, nullptr) << "no handler yet";
-    button->setHandler(&screen, &Receiver::clicked);
+    EXPECT_FALSE(button->fired) << "no action yet";
+    int runs = 0;
+    button->onClick([&] { ++runs; });
     button->onRelease({0, 0});
-    EXPECT_EQ(screen.seen, button);
-    EXPECT_EQ(screen.arg, 7);
+    EXPECT_TRUE(button->fired);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(WidgetTest, AnUnknownBackgroundIdLeavesNoBackground) {

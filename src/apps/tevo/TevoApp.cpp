@@ -156,19 +156,19 @@ bool TevoApp::createWindow() {
 }
 
 void TevoApp::createMainScreen() {
-    // The window deletes it at shutdown. The burner-held flag is read under plantLock with the plant data.
-    auto* main = new screens::MainScreen(&m_ui.window(), m_ctx, &m_controller.st.burnerHeld);
+    // The burner-held flag is read under plantLock with the plant data.
+    auto main = std::make_unique<screens::MainScreen>(&m_ui.window(), m_ctx, &m_controller.st.burnerHeld);
     main->build();
     m_menuServices.serviceCode = [this] {
         return platform::readServiceCode(m_ctx.paths().deviceDir / "service-code");
     };
     m_menuServices.launchServiceTool = [this] { return launchServiceTool(); };
     main->setMenuOpener([this] {
-        auto* menu = new screens::MainMenu(&m_ui.window(), m_menuServices);
+        auto menu = std::make_unique<screens::MainMenu>(&m_ui.window(), m_menuServices);
         menu->build();
-        m_ui.window().pushScreen(menu);
+        m_ui.window().push(std::move(menu));
     });
-    m_ui.window().setRootScreen(main);
+    m_ui.window().setRoot(std::move(main));
 }
 
 bool TevoApp::launchServiceTool() {

@@ -13,15 +13,16 @@
 #include "tool/ToolBoardLink.h"
 #include "tool/ToolOptions.h"
 #include "tool/ToolSheet.h"
-#include "ui/widgets/AppWindow.h"
 #include "ui/automation/ControlSocketServer.h"
-#include "ui/widgets/HeadlessDisplay.h"
 #include "ui/graphics/ResourcePack.h"
 #include "ui/sdl/SdlDisplay.h"
+#include "ui/widgets/AppWindow.h"
+#include "ui/widgets/HeadlessDisplay.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -107,22 +108,23 @@ int main(int argc, char** argv) {
 
     platform::FileKeyValueStore driverSettings(deviceDir / "registry.txt");
     const std::string netInterface = opt.netInterface;
-    auto* sheet = new tool::ToolSheet(
+    app.setRoot(std::make_unique<tool::ToolSheet>(
         &app, state,
-        {[netInterface] { return tool::ipAddressText(netInterface); },
-         [&](tool::SheetEnd how) {
-             if (how == tool::SheetEnd::Save) {
-                 // No folder must never mean the working directory.
-                 const auto dir = settings::prepareConfigDir(configDir);
-                 if (dir.empty() || !settings::saveServiceSettings(state.service, dir, driverSettings)) {
-                     std::cerr << "tuner: cannot write service.cfg in '" << configDir.string() << "'\n";
-                     return false;
-                 }
-             }
-             app.postQuit(0);
-             return true;
-         }});
-    app.setRootScreen(sheet); // the window deletes it at shutdown
+        tool::ToolSheet::Hooks{[netInterface] { return tool::ipAddressText(netInterface); },
+                               [&](tool::SheetEnd how) {
+                                   if (how == tool::SheetEnd::Save) {
+                                       // No folder must never mean the working directory.
+                                       const auto dir = settings::prepareConfigDir(configDir);
+                                       if (dir.empty() || !settings::saveServiceSettings(state.service, dir,
+                                                                                         driverSettings)) {
+                                           std::cerr << "tuner: cannot write service.cfg in '"
+                                                     << configDir.string() << "'\n";
+                                           return false;
+                                       }
+                                   }
+                                   app.postQuit(0);
+                                   return true;
+                               }}));
     app.run();
     window.store(nullptr);
 

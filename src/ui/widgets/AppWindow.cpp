@@ -1,7 +1,7 @@
 #include "ui/widgets/AppWindow.h"
 
-#include "ui/widgets/HeadlessDisplay.h"
 #include "ui/graphics/Png.h"
+#include "ui/widgets/HeadlessDisplay.h"
 #include "ui/widgets/Screen.h"
 #include "ui/widgets/Widget.h"
 
@@ -150,26 +150,6 @@ void AppWindow::deleteClosed() {
     }
 }
 
-void AppWindow::setRootScreen(Screen* screen) {
-    if (!screen)
-        return;
-    if (m_screens.empty()) {
-        m_screens.emplace_back(screen);
-    } else {
-        (void)m_screens.front().release(); // the caller deletes the old root
-        m_screens.front().reset(screen);
-    }
-    screen->onShow();
-}
-
-void AppWindow::pushScreen(Screen* screen) {
-    push(std::unique_ptr<Screen>(screen));
-}
-
-void AppWindow::popScreen() {
-    popTop().release(); // the caller deletes it
-}
-
 void AppWindow::startTimer(Widget* widget, std::int32_t periodMs) {
     if (!widget)
         return;
@@ -272,8 +252,8 @@ void AppWindow::touchUp(Point p) {
         cancelCapture();
         return;
     }
-    // A handler that deletes its own screen by hand (the older way) takes the widget with it;
-    // forgetWidget then clears the capture, and nothing here touches the widget afterwards.
+    // A screen the release closes lives on until this dispatch ends; a widget deleted all the same (by
+    // its owner) clears the capture through forgetWidget, and nothing here touches it afterwards.
     w->onRelease(w->toLocal(p));
     m_captured = nullptr;
 }

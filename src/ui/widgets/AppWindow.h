@@ -5,9 +5,9 @@
 #include "runtime/UiNotifier.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
-#include "ui/widgets/Display.h"
 #include "ui/graphics/Font.h"
 #include "ui/graphics/ResourcePack.h"
+#include "ui/widgets/Display.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ui {
@@ -78,6 +79,15 @@ public:
     Screen* setRoot(std::unique_ptr<Screen> screen);
     // Hides the top screen, then shows screen above it.
     Screen* push(std::unique_ptr<Screen> screen);
+    // The same two, handing back the screen as its own type.
+    template <class S>
+    requires(!std::is_same_v<S, Screen>) S* setRoot(std::unique_ptr<S> screen) {
+        return static_cast<S*>(setRoot(std::unique_ptr<Screen>(std::move(screen))));
+    }
+    template <class S>
+    requires(!std::is_same_v<S, Screen>) S* push(std::unique_ptr<S> screen) {
+        return static_cast<S*>(push(std::unique_ptr<Screen>(std::move(screen))));
+    }
     // Takes screen off the stack at once (when it is the top, it is hidden and the one below shown) and
     // deletes it when the current dispatch (a touch, a timer, a message) ends, so that the handler that
     // closed it, and everything below it on the call stack, may go on using it. Outside a dispatch it goes
@@ -86,11 +96,6 @@ public:
     // Screens closed and not yet deleted.
     std::size_t closingCount() const { return m_closing.size(); }
 
-    // The same on raw pointers: pushScreen and setRootScreen take the screen over; popScreen and a
-    // replaced root hand it back to the caller, who deletes it.
-    void setRootScreen(Screen* screen);
-    void pushScreen(Screen* screen);
-    void popScreen();
     Screen* topScreen() const { return m_screens.empty() ? nullptr : m_screens.back().get(); }
     std::size_t screenCount() const { return m_screens.size(); }
 

@@ -1,8 +1,8 @@
 #include "ui/widgets/Button.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Screen.h"
 
 namespace ui {
@@ -34,14 +34,6 @@ void Button::setText(std::string_view text) {
 void Button::clearText() {
     m_text.clear();
     m_hasText = false;
-}
-
-void Button::setFont(std::int32_t size, FontWeight weight) {
-    m_style.font = Font{size, weight};
-}
-
-void Button::setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-    m_style.margins = {left, top, right, bottom};
 }
 
 void Button::setTextColours(Colour normal, Colour pressed) {
@@ -81,7 +73,7 @@ void Button::onRelease(Point) {
         return;
     m_pressed = false;
     drawNow();
-    fire(m_receiver);
+    fire();
 }
 
 void Button::cancelPress() {
@@ -105,19 +97,19 @@ void ToggleButton::onPress(Point) {
     if (!m_enabled)
         return;
     toggle();
-    fire(m_parent);
+    fire();
 }
 
-TabButton::TabButton(Widget* parent) : Button(parent) {
-    m_style = style::kTab;
-}
-
-void TabButton::onPress(Point) {
+void SelectButton::onPress(Point) {
     if (!m_enabled)
         return;
     m_pressed = true;
     drawNow();
-    fire(m_parent);
+    fire();
+}
+
+TabButton::TabButton(Widget* parent) : SelectButton(parent) {
+    m_style = style::kTab;
 }
 
 } // namespace ui

@@ -11,7 +11,7 @@ namespace ui {
 class Bitmap;
 
 // A push button: two keyed bitmaps (normal and pressed) and an optional text. It shows the press at once
-// and fires its handler with its receiver on release.
+// and fires its action on release.
 class Button : public Control {
 public:
     explicit Button(Widget* parent);
@@ -24,10 +24,8 @@ public:
     void clearText();
     void setStyle(const TextStyle& style) { m_style = style; }
     const TextStyle& style() const { return m_style; }
-    void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold);
-    void setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+    // The text's colours alone, for a colour that shows a state rather than a style.
     void setTextColours(Colour normal, Colour pressed);
-    void setFormat(unsigned format) { m_style.format = format; }
 
     bool pressed() const { return m_pressed; }
     // The bitmap the button shows now.
@@ -80,10 +78,11 @@ private:
     bool m_toggles = true;
 };
 
-// One tab of a tab row: a press selects it and tells the parent; the owner clears the others.
-class TabButton : public Button {
+// One of a row of choices (a tab, a setting's tile): a press selects it and fires; the owner clears the
+// others. Nothing happens on release, and a scrolling view's cancel leaves the selection alone.
+class SelectButton : public Button {
 public:
-    explicit TabButton(Widget* parent);
+    explicit SelectButton(Widget* parent) : Button(parent) {}
 
     using Button::setChecked;
     bool checked() const { return m_pressed; }
@@ -91,6 +90,12 @@ public:
     void onPress(Point local) override;
     void onRelease(Point) override {}
     void cancelPress() override {}
+};
+
+// One tab of a tab row.
+class TabButton : public SelectButton {
+public:
+    explicit TabButton(Widget* parent);
 };
 
 } // namespace ui

@@ -23,7 +23,7 @@ void CheckBox::click() {
     const bool before = checked();
     toggle();
     if (checked() != before)
-        fire(m_parent);
+        fire();
 }
 
 void CheckBox::setEnabled(bool enabled) {

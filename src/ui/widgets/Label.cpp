@@ -1,52 +1,47 @@
 #include "ui/widgets/Label.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Screen.h"
 
 #include <cstdio>
 
 namespace ui {
 
-namespace {
-
-// With a bitmap the widget takes its size; an unknown id leaves it 0×0.
-const Bitmap* placeWithBitmap(AppWindow* app, std::int32_t left, std::int32_t top, std::int32_t width,
-                              std::int32_t height, std::int32_t bitmapId, Rect& rect) {
-    const Bitmap* bitmap = bitmapId != 0 && app ? app->bitmap(bitmapId) : nullptr;
+void TextBox::place(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+                    std::int32_t bitmapId) {
+    m_bitmap = bitmapId != 0 && m_app ? m_app->bitmap(bitmapId) : nullptr;
     if (bitmapId != 0) {
-        width = bitmap ? bitmap->width() : 0;
-        height = bitmap ? bitmap->height() : 0;
+        width = m_bitmap ? m_bitmap->width() : 0;
+        height = m_bitmap ? m_bitmap->height() : 0;
     }
-    rect = Rect::fromSize(left, top, width, height);
-    return bitmap;
+    setRect(Rect::fromSize(left, top, width, height));
 }
 
-} // namespace
-
-Label::Label(Widget* parent) : Control(parent) {}
+void TextBox::paintText(Canvas& dc, std::string_view text, Behind behind) {
+    if (m_bitmap)
+        dc.blitKeyed(*m_bitmap, m_rect.topLeft());
+    else if (behind == Behind::Wipe)
+        drawBehind(dc);
+    if (!text.empty())
+        drawStyledText(dc, text, m_rect, m_style);
+}
 
 void Label::setup(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                   std::int32_t bitmapId, std::string_view text) {
-    Rect r;
-    m_bitmap = placeWithBitmap(m_app, left, top, width, height, bitmapId, r);
-    setRect(r);
+    place(left, top, width, height, bitmapId);
     m_text = text;
 }
 
 void Label::paint(Canvas& dc) {
-    if (m_bitmap)
-        dc.blitKeyed(*m_bitmap, m_rect.topLeft());
-    else
-        drawBehind(dc); // a label redrawn on its own must wipe its old text
-    if (!m_text.empty())
-        drawStyledText(dc, m_text, m_rect, m_style);
+    // A label redrawn on its own must wipe its old text.
+    paintText(dc, m_text, Behind::Wipe);
 }
 
 void Label::onRelease(Point) {
     if (m_enabled)
-        fire(m_receiver);
+        fire();
 }
 
 std::string formatValueLabel(ValueLabelMode mode, const std::int32_t* source) {
@@ -66,22 +61,14 @@ std::string formatValueLabel(ValueLabelMode mode, const std::int32_t* source) {
     return {};
 }
 
-ValueLabel::ValueLabel(Widget* parent) : Control(parent) {}
-
 void ValueLabel::setup(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                        std::int32_t bitmapId, const std::int32_t* source) {
-    Rect r;
-    m_bitmap = placeWithBitmap(m_app, left, top, width, height, bitmapId, r);
-    setRect(r);
+    place(left, top, width, height, bitmapId);
     m_source = source;
 }
 
 void ValueLabel::paint(Canvas& dc) {
-    if (m_bitmap)
-        dc.blitKeyed(*m_bitmap, m_rect.topLeft());
-    const std::string t = text();
-    if (!t.empty())
-        drawStyledText(dc, t, m_rect, m_style);
+    paintText(dc, text(), Behind::Keep);
 }
 
 } // namespace ui

@@ -8,35 +8,48 @@
 
 namespace ui {
 
-// Text in a rectangle, on its own keyed bitmap or on whatever its ancestors show behind it. A label with a
-// handler is clickable: it fires on release (the caption beside a check box).
-class Label : public Control {
+// Text in a rectangle, on its own keyed bitmap or on whatever its ancestors show behind it: what the
+// label and the value label share.
+class TextBox : public Control {
 public:
-    explicit Label(Widget* parent);
+    explicit TextBox(Widget* parent) : Control(parent) {}
+
+    void setStyle(const TextStyle& style) { m_style = style; }
+    const TextStyle& style() const { return m_style; }
+    // The colour alone, for a colour that shows a state rather than a style.
+    void setTextColour(Colour c) { m_style.colour = c; }
+    Colour textColour() const { return m_style.colour; }
+
+protected:
+    // Whether a box without a bitmap wipes its old text with what lies behind it before drawing.
+    enum class Behind { Wipe, Keep };
+
+    // With a bitmap (id not 0) the box takes the bitmap's size; an unknown id leaves it 0×0.
+    void place(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+               std::int32_t bitmapId);
+    void paintText(Canvas& dc, std::string_view text, Behind behind);
+
+private:
+    const Bitmap* m_bitmap = nullptr;
+    TextStyle m_style = style::kLabel;
+};
+
+// A text. A label with an action is clickable: it fires on release (the caption beside a check box).
+class Label : public TextBox {
+public:
+    explicit Label(Widget* parent) : TextBox(parent) {}
 
     // With a bitmap (id not 0) the label takes the bitmap's size.
     void setup(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                std::int32_t bitmapId, std::string_view text);
     void setText(std::string_view text) { m_text = text; }
-    void setStyle(const TextStyle& style) { m_style = style; }
-    const TextStyle& style() const { return m_style; }
-    void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold) { m_style.font = {size, weight}; }
-    void setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-        m_style.margins = {left, top, right, bottom};
-    }
-    void setTextColour(Colour c) { m_style.colour = c; }
-    void setFormat(unsigned format) { m_style.format = format; }
-
     const std::string& text() const { return m_text; }
-    Colour textColour() const { return m_style.colour; }
 
     void paint(Canvas& dc) override;
     void onRelease(Point local) override;
 
 private:
     std::string m_text;
-    const Bitmap* m_bitmap = nullptr;
-    TextStyle m_style = style::kLabel;
 };
 
 enum class ValueLabelMode { Plain = 0, Temperature = 1 };
@@ -49,34 +62,23 @@ std::string formatValueLabel(ValueLabelMode mode, const std::int32_t* source);
 
 // Shows an integer it points to, read on every paint. The owner keeps the integer alive and updates it on
 // the UI thread (a copy taken under the plant lock), then redraws.
-class ValueLabel : public Control {
+class ValueLabel : public TextBox {
 public:
-    explicit ValueLabel(Widget* parent);
+    explicit ValueLabel(Widget* parent) : TextBox(parent) {}
 
     // source: not owned; null shows "-" (plain) or "--°C" (temperature).
     void setup(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
                std::int32_t bitmapId, const std::int32_t* source);
     void setSource(const std::int32_t* source) { m_source = source; }
     void setMode(ValueLabelMode mode) { m_mode = mode; }
-    void setStyle(const TextStyle& style) { m_style = style; }
-    const TextStyle& style() const { return m_style; }
-    void setFont(std::int32_t size, FontWeight weight = FontWeight::Bold) { m_style.font = {size, weight}; }
-    void setMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-        m_style.margins = {left, top, right, bottom};
-    }
-    void setTextColour(Colour c) { m_style.colour = c; }
-    void setFormat(unsigned format) { m_style.format = format; }
 
     std::string text() const { return formatValueLabel(m_mode, m_source); }
-    Colour textColour() const { return m_style.colour; }
 
     void paint(Canvas& dc) override;
 
 private:
     const std::int32_t* m_source = nullptr;
     ValueLabelMode m_mode = ValueLabelMode::Plain;
-    const Bitmap* m_bitmap = nullptr;
-    TextStyle m_style = style::kLabel;
 };
 
 } // namespace ui

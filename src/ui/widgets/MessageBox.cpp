@@ -39,8 +39,6 @@ void MessageBox::close(bool cancelled) {
         m_app->close(this);
     if (m_onResult)
         m_onResult(cancelled);
-    else if (m_resultReceiver && m_resultHandler)
-        m_resultHandler(m_resultReceiver, cancelled ? 1 : 0);
 }
 
 } // namespace ui

@@ -29,18 +29,11 @@ enum class MessageBoxKind {
 // it; either button closes it (see AppWindow::close) and then reports the choice.
 class MessageBox : public Screen {
 public:
-    // cancelled: 0 for "ОК", 1 for "ОТМЕНА". receiver: not owned.
-    using ResultHandler = void (*)(Widget* receiver, int cancelled);
-
     explicit MessageBox(AppWindow* app) : Screen(app) {}
 
     void build(std::string_view title, std::string_view message, MessageBoxKind kind);
-    // cancelled: "ОТМЕНА" was pressed.
+    // Told the answer once the box is off the stack; cancelled: "ОТМЕНА" was pressed. Null: nobody.
     void onResult(std::function<void(bool cancelled)> action) { m_onResult = std::move(action); }
-    void setResultHandler(Widget* receiver, ResultHandler handler) {
-        m_resultReceiver = receiver;
-        m_resultHandler = handler;
-    }
 
     Label* titleLabel() const { return m_title; }
     Label* messageLabel() const { return m_message; }
@@ -55,8 +48,6 @@ private:
     Label* m_message = nullptr;
     Button* m_ok = nullptr;
     Button* m_cancel = nullptr;
-    Widget* m_resultReceiver = nullptr;
-    ResultHandler m_resultHandler = nullptr;
     std::function<void(bool)> m_onResult;
 };
 

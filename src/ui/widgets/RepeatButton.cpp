@@ -3,9 +3,24 @@
 #include "ui/widgets/AppWindow.h"
 #include "ui/widgets/Screen.h"
 
-#include <utility>
-
 namespace ui {
+
+void TimedButton::stopTiming() {
+    if (m_app)
+        m_app->stopTimer(this);
+    resetTiming();
+}
+
+void TimedButton::cancelPress() {
+    m_pressed = false;
+    stopTiming();
+}
+
+void TimedButton::onHide() {
+    // A screen that goes away while the finger is down must not keep firing.
+    cancelPress();
+    Button::onHide();
+}
 
 void RepeatButton::setRepeat(std::int32_t initialDelayMs, std::int32_t periodMs, std::int32_t shortestMs,
                              std::int32_t stepMs) {
@@ -28,7 +43,7 @@ void RepeatButton::onPress(Point) {
         m_firstTick = false;
     }
     m_count = 0;
-    fire(m_parent);
+    fire();
 }
 
 void RepeatButton::onTimer() {
@@ -43,12 +58,10 @@ void RepeatButton::onTimer() {
         ++m_count;
         m_app->startTimer(this, next);
     }
-    fire(m_parent);
+    fire();
 }
 
-void RepeatButton::stop() {
-    if (m_app)
-        m_app->stopTimer(this);
+void RepeatButton::resetTiming() {
     m_firstTick = false;
     m_count = 0;
 }
@@ -56,21 +69,9 @@ void RepeatButton::stop() {
 void RepeatButton::onRelease(Point) {
     const bool wasPressed = m_pressed;
     m_pressed = false;
-    stop();
+    stopTiming();
     if (wasPressed)
         drawNow();
-}
-
-void RepeatButton::cancelPress() {
-    m_pressed = false;
-    stop();
-}
-
-void RepeatButton::onHide() {
-    // A screen that goes away while the finger is down must not keep firing.
-    m_pressed = false;
-    stop();
-    Button::onHide();
 }
 
 void HoldButton::onPress(Point p) {
@@ -95,25 +96,12 @@ void HoldButton::onTimer() {
 void HoldButton::onRelease(Point) {
     if (!m_pressed)
         return;
+    const bool held = m_held;
     m_pressed = false;
-    if (m_app)
-        m_app->stopTimer(this);
+    stopTiming();
     drawNow();
-    const bool held = std::exchange(m_held, false);
     if (held)
-        fire(m_receiver, 1);
-}
-
-void HoldButton::cancelPress() {
-    m_pressed = false;
-    m_held = false;
-    if (m_app)
-        m_app->stopTimer(this);
-}
-
-void HoldButton::onHide() {
-    cancelPress();
-    Button::onHide();
+        fire();
 }
 
 } // namespace ui

@@ -1,7 +1,7 @@
 #include "ui/widgets/ScrollView.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
+#include "ui/widgets/AppWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -103,8 +103,8 @@ void ScrollView::onRelease(Point p) {
         m_scrolling = false;
         return;
     }
-    // Forgotten before the release goes on: an older handler that deletes its screen by hand takes this
-    // view with it.
+    // Forgotten before the release goes on, so that nothing of this press outlives a release that changes
+    // the list.
     Widget* child = std::exchange(m_pressedChild, nullptr);
     if (!child)
         return;

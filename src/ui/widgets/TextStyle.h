@@ -105,6 +105,12 @@ inline constexpr TextStyle kSettingCaption = kTileCaption.withMargins({10, 0, 0,
 inline constexpr TextStyle kReading = kLabel.withSize(14);
 // Small captions of the main screen's pages.
 inline constexpr TextStyle kSmallCaption = kLabel.withSize(11);
+// A reading in a small value box, with just room on either side.
+inline constexpr TextStyle kBoxedReading = kReading.withMargins({2, 0, 2, 0});
+// A note of several wrapped lines in the small font.
+inline constexpr TextStyle kNote = kLabel.withSize(10).withFormat(kTextWordWrap);
+// A tab whose caption sits in its middle.
+inline constexpr TextStyle kCentredTab = kTab.withFormat(kTextCentreMiddle);
 
 } // namespace style
 

@@ -1,8 +1,8 @@
 #include "ui/widgets/ValueTile.h"
 
-#include "ui/widgets/AppWindow.h"
 #include "ui/graphics/Bitmap.h"
 #include "ui/graphics/Canvas.h"
+#include "ui/widgets/AppWindow.h"
 
 #include <cstdio>
 
@@ -41,7 +41,7 @@ std::string formatTileValue(int kind, std::int32_t value) {
     return buf;
 }
 
-ValueTile::ValueTile(Widget* parent) : Button(parent) {
+ValueTile::ValueTile(Widget* parent) : SelectButton(parent) {
     m_style = style::kTileCaption;
 }
 
@@ -90,14 +90,6 @@ void ValueTile::repaintValue() {
         return;
     dc->copy(box, m_valueRect.offset(m_rect.topLeft()).topLeft());
     m_parent->endDraw(std::move(dc));
-}
-
-void ValueTile::onPress(Point) {
-    if (!m_enabled)
-        return;
-    m_pressed = true;
-    drawNow();
-    fire(m_parent);
 }
 
 } // namespace ui

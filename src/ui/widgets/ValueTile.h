@@ -22,9 +22,9 @@ enum class ValueKind {
 std::string formatTileValue(int kind, std::int32_t value);
 
 // One setting of a settings dialog: a caption on the left and the value in a box at the right end. A press
-// selects the tile and tells the parent; the owner deselects the other tiles. A new value repaints only the
-// 41×24 value box.
-class ValueTile : public Button {
+// selects the tile and fires; the owner deselects the other tiles. A new value repaints only the 41×24
+// value box.
+class ValueTile : public SelectButton {
 public:
     static constexpr std::int32_t kValueBoxWidth = 41;
     static constexpr std::int32_t kValueBoxHeight = 24;
@@ -41,10 +41,7 @@ public:
     void setValueText(std::string text, Redraw redraw);
     void setValueStyle(const TextStyle& style) { m_valueStyle = style; }
     const TextStyle& valueStyle() const { return m_valueStyle; }
-    void setValueColour(Colour c) { m_valueStyle.colour = c; }
 
-    using Button::setChecked;
-    bool checked() const { return m_pressed; }
     int kind() const { return m_kind; }
     const std::string& valueText() const { return m_valueText; }
     // In the tile's own coordinates.
@@ -52,9 +49,6 @@ public:
     const Rect& captionRect() const { return m_captionRect; }
 
     void paint(Canvas& dc) override;
-    void onPress(Point local) override;
-    void onRelease(Point) override {}
-    void cancelPress() override {}
 
 private:
     void repaintValue();
