@@ -1,6 +1,5 @@
 #pragma once
 
-#include "control/Curves.h"
 #include "control/Regulator.h"
 
 #include <array>
@@ -46,10 +45,6 @@ struct ControlState {
     // Regulation.
     Regulators regulators = makeRegulators();
     WaterTrend waterTrend;
-    // The last feed pattern worked out, and what from: the demand, then the fuel's auger period, on-time at
-    // full power and feed correction. The cycle asks for the pattern every second; it changes far less often.
-    std::array<std::int32_t, 4> feedFrom{-1, 0, 0, 0};
-    AugerTiming feed;
 
     // Pumps and the hot-water idle watch.
     bool pumpOverheatLatch = false;

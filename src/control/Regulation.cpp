@@ -127,13 +127,7 @@ void augerFeed(Controller& c, std::int32_t demand) {
     const auto& svc = c.ctx.settings.service;
     const auto& u = c.ctx.settings.user;
     const std::int32_t fuel = fuelIndex(u);
-    const std::array<std::int32_t, 4> from{demand, svc.WORM_PERIOD[fuel], svc.WORM100[fuel],
-                                           u.WORM_CORR[fuel]};
-    if (from != c.st.feedFrom) {
-        c.st.feedFrom = from;
-        c.st.feed = augerTiming(from[0], from[1], from[2], from[3]);
-    }
-    const AugerTiming t = c.st.feed;
+    const AugerTiming t = augerTiming(demand, svc.WORM_PERIOD[fuel], svc.WORM100[fuel], u.WORM_CORR[fuel]);
     if (!t.feed) {
         c.ctx.auger.stopAuger();
         return;
