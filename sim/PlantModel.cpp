@@ -322,7 +322,10 @@ void PlantModel::step(double seconds) {
     const double maxStep = std::clamp(m_config.maxStepSeconds, kMinStep, kMaxStep);
     while (seconds > 1e-9) {
         const double dt = std::min(seconds, maxStep);
-        integrate(dt);
+        if (dt == 1.0)
+            integrate<true>(dt);
+        else
+            integrate<false>(dt);
         seconds -= dt;
     }
 }
@@ -345,7 +348,12 @@ const PlantModel::LagShares& PlantModel::lagShares(double dt) {
     return l;
 }
 
-void PlantModel::integrate(double dt) {
+template <bool WholeSecond>
+void PlantModel::integrate(double step) {
+    // Nearly every step is a whole second. Then every rate times the step and every amount per second is
+    // the number itself, and the compiler leaves out those multiplications and divisions: the same results
+    // with fewer operations on the chain of dependent ones that a step is.
+    const double dt = WholeSecond ? 1.0 : step;
     const LagShares& lags = lagShares(dt);
     auto forced = [this](StatusInput s) { return m_forced[static_cast<int>(s)]; };
     const double room = m_room;

@@ -200,7 +200,8 @@ public:
     double waterHeatCapacity() const { return m_waterC; }
 
 private:
-    void integrate(double dt);
+    template <bool WholeSecond>
+    void integrate(double step);
     struct LagShares;
     const LagShares& lagShares(double dt);
     double totalStoredHeat() const;
