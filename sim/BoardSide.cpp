@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace sim {
 
@@ -53,24 +55,44 @@ bool isBoardVariant(std::uint16_t variant) {
     return variant == kBoard1000 || variant == kBoard1100 || variant == kBoard2200;
 }
 
+namespace {
+
+// The fields of one layout as straight code, the offsets and scales constants: the time warp encodes a
+// hundred thousand frames a simulated day.
+template <const auto& Fields, int Scale, std::size_t... I>
+void putFields(BoardFrame& f, const SensorSample& sample, std::index_sequence<I...>) {
+    (put16(f, Fields[I].offset,
+           quantize(sample[Fields[I].sensor], Fields[I].sensor == Sensor::Fluegas ? 1 : Scale)),
+     ...);
+}
+
+template <const auto& Fields, int Scale>
+void putFields(BoardFrame& f, const SensorSample& sample) {
+    putFields<Fields, Scale>(f, sample, std::make_index_sequence<std::size(Fields)>{});
+}
+
+} // namespace
+
 BoardFrame encodeBoardFrame(std::uint16_t variant, const SensorSample& sample) {
     if (!isBoardVariant(variant))
         variant = kBoard1000;
     BoardFrame f;
     put16(f, 0, variant);
-    const bool even = variant == kBoard2200;
-    const int scale = variant == kBoard1000 ? 1 : 4;
-    std::uint8_t status = sample.status;
-    if (!even)
-        status &= 0x7F;
-    for (const Field& field : even ? std::span<const Field>(kEvenFields) : std::span<const Field>(kOddFields))
-        put16(f, field.offset, quantize(sample[field.sensor], field.sensor == Sensor::Fluegas ? 1 : scale));
-    if (even) {
-        f.bytes[26] = status;
+    switch (variant) {
+    case kBoard2200:
+        putFields<kEvenFields, 4>(f, sample);
+        f.bytes[26] = sample.status;
         f.size = 27;
-    } else {
-        f.bytes[2] = status;
+        break;
+    default:
+        if (variant == kBoard1000)
+            putFields<kOddFields, 1>(f, sample);
+        else
+            putFields<kOddFields, 4>(f, sample);
+        // Only a 2200 board sees the mains phasing.
+        f.bytes[2] = sample.status & 0x7F;
         f.size = 25;
+        break;
     }
     return f;
 }

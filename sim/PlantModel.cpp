@@ -286,20 +286,32 @@ void PlantModel::setInput(StatusInput s, bool on) {
     m_forced[static_cast<int>(s)] = on;
 }
 
-double PlantModel::airCapacityW() const {
+double PlantModel::airCapacityW() {
     const bool powerCut = m_forced[static_cast<int>(StatusInput::Fuse)] || m_emergencyTripped ||
                           m_forced[static_cast<int>(StatusInput::EmergencyThermostat)];
-    const double fan = powerCut ? 0.0 : std::clamp(m_outputs.fanPower, 0, 100) / 100.0;
-    const double exhaust = powerCut ? 0.0 : std::clamp(m_outputs.exhaustFanPower, 0, 100) / 100.0;
-    return m_ratedInputW * (kDraft + kFanAir * fan + kExhaustAir * exhaust);
+    const int fan = powerCut ? 0 : std::clamp(m_outputs.fanPower, 0, 100);
+    const int exhaust = powerCut ? 0 : std::clamp(m_outputs.exhaustFanPower, 0, 100);
+    // The fans change far less often than the model steps: the air of the last powers is kept.
+    if (fan != m_airFan || exhaust != m_airExhaust) {
+        m_airFan = fan;
+        m_airExhaust = exhaust;
+        m_airW = m_ratedInputW * (kDraft + kFanAir * (fan / 100.0) + kExhaustAir * (exhaust / 100.0));
+    }
+    return m_airW;
 }
 
 double PlantModel::exchangeShare(double air, double fullAir) {
     // The air changes only with the fans and the interlocks, and the regulation moves the fan between a few
-    // powers: the shares of the last few airs are kept.
-    for (const ExchangeEntry& e : m_exchangeCache)
-        if (e.air == air)
-            return e.share;
+    // powers: the shares of the last few airs are kept, the one used last looked at first.
+    if (m_exchangeCache[m_exchangeLast].air == air)
+        return m_exchangeCache[m_exchangeLast].share;
+    for (std::size_t i = 0; i < m_exchangeCache.size(); ++i) {
+        if (m_exchangeCache[i].air == air) {
+            m_exchangeLast = i;
+            return m_exchangeCache[i].share;
+        }
+    }
+    m_exchangeLast = m_exchangeNext;
     ExchangeEntry& e = m_exchangeCache[m_exchangeNext];
     m_exchangeNext = (m_exchangeNext + 1) % m_exchangeCache.size();
     e = {air, std::clamp(0.1 * std::pow(air / fullAir, 0.45), 0.01, 0.6)};
@@ -310,7 +322,10 @@ void PlantModel::step(double seconds) {
     const double maxStep = std::clamp(m_config.maxStepSeconds, kMinStep, kMaxStep);
     while (seconds > 1e-9) {
         const double dt = std::min(seconds, maxStep);
-        integrate(dt);
+        if (dt == 1.0)
+            integrate<true>(dt);
+        else
+            integrate<false>(dt);
         seconds -= dt;
     }
 }
@@ -318,16 +333,27 @@ void PlantModel::step(double seconds) {
 const PlantModel::LagShares& PlantModel::lagShares(double dt) {
     // Nearly every step is a whole second or one of the few pieces that the timers cut seconds into: the
     // exponentials are worked out per step length, not per step, and the last few lengths are kept.
-    for (const LagShares& l : m_lags)
-        if (l.dt == dt)
-            return l;
+    if (m_lags[m_lagLast].dt == dt)
+        return m_lags[m_lagLast];
+    for (std::size_t i = 0; i < m_lags.size(); ++i) {
+        if (m_lags[i].dt == dt) {
+            m_lagLast = i;
+            return m_lags[i];
+        }
+    }
+    m_lagLast = m_lagNext;
     LagShares& l = m_lags[m_lagNext];
     m_lagNext = (m_lagNext + 1) % m_lags.size();
     l = {dt, lagShare(dt, 10.0), lagShare(dt, 15.0), lagShare(dt, 40.0), lagShare(dt, 900.0)};
     return l;
 }
 
-void PlantModel::integrate(double dt) {
+template <bool WholeSecond>
+void PlantModel::integrate(double step) {
+    // Nearly every step is a whole second. Then every rate times the step and every amount per second is
+    // the number itself, and the compiler leaves out those multiplications and divisions: the same results
+    // with fewer operations on the chain of dependent ones that a step is.
+    const double dt = WholeSecond ? 1.0 : step;
     const LagShares& lags = lagShares(dt);
     auto forced = [this](StatusInput s) { return m_forced[static_cast<int>(s)]; };
     const double room = m_room;
@@ -582,33 +608,6 @@ FireCondition PlantModel::fire() const {
     if (m_releaseW <= 0.0)
         return FireCondition::Embers;
     return m_releaseW < 0.12 * m_ratedW ? FireCondition::Smouldering : FireCondition::Burning;
-}
-
-PlantPhysics PlantModel::physics() const {
-    PlantPhysics p;
-    p.waterTemp = m_water;
-    p.returnTemp = m_return;
-    p.roomTemp = m_room;
-    p.outdoorTemp = m_outdoor;
-    p.fluegasTemp = m_gasSensor;
-    p.radiatorTemp = m_radiator;
-    p.separatorTemp = m_separator;
-    p.tankTemp = m_tank;
-    p.heatingTemp = m_heating;
-    p.valveWaterTemp = m_valveSensor;
-    p.valvePosition = m_valvePos;
-    p.circuitTemp = m_circuit;
-    p.bedKg = m_bedKg;
-    p.bedTemp = m_bedHeat / m_grateC;
-    p.hopperKg = m_hopperKg;
-    p.burnedKg = m_burnedKg;
-    p.fedKg = m_fedKg;
-    p.augerSeconds = m_augerSeconds;
-    p.spilledKg = m_spilledKg;
-    p.heatReleaseW = m_releaseW;
-    p.heatToWaterW = m_toWaterW;
-    p.emergencyTripped = m_emergencyTripped;
-    return p;
 }
 
 } // namespace sim

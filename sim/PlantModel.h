@@ -189,6 +189,7 @@ public:
     void sample(SensorSample& into);
     std::uint8_t statusByte() const;
 
+    // Inline: a run reads a few of these every simulated second.
     PlantPhysics physics() const;
     FireCondition fire() const;
     EnergyLedger ledger() const;
@@ -199,11 +200,12 @@ public:
     double waterHeatCapacity() const { return m_waterC; }
 
 private:
-    void integrate(double dt);
+    template <bool WholeSecond>
+    void integrate(double step);
     struct LagShares;
     const LagShares& lagShares(double dt);
     double totalStoredHeat() const;
-    double airCapacityW() const;
+    double airCapacityW();
     double exchangeShare(double air, double fullAir);
     double coldJunctionTruth() const;
 
@@ -296,6 +298,7 @@ private:
     };
     std::array<LagShares, 8> m_lags{};
     std::size_t m_lagNext = 0;
+    std::size_t m_lagLast = 0;
 
     // The exchanger's share of the gas heat for the last few air capacities (NaN: none yet).
     struct ExchangeEntry {
@@ -304,9 +307,41 @@ private:
     };
     std::array<ExchangeEntry, 8> m_exchangeCache{};
     std::size_t m_exchangeNext = 0;
+    std::size_t m_exchangeLast = 0;
+    // The air capacity of the last fan powers (-1: none yet), counting the interlocks that stop the fans.
+    int m_airFan = -1;
+    int m_airExhaust = -1;
+    double m_airW = 0;
 
     EnergyLedger m_ledger;
     double m_storedAtStart = 0;
 };
+
+inline PlantPhysics PlantModel::physics() const {
+    PlantPhysics p;
+    p.waterTemp = m_water;
+    p.returnTemp = m_return;
+    p.roomTemp = m_room;
+    p.outdoorTemp = m_outdoor;
+    p.fluegasTemp = m_gasSensor;
+    p.radiatorTemp = m_radiator;
+    p.separatorTemp = m_separator;
+    p.tankTemp = m_tank;
+    p.heatingTemp = m_heating;
+    p.valveWaterTemp = m_valveSensor;
+    p.valvePosition = m_valvePos;
+    p.circuitTemp = m_circuit;
+    p.bedKg = m_bedKg;
+    p.bedTemp = m_bedHeat / m_grateC;
+    p.hopperKg = m_hopperKg;
+    p.burnedKg = m_burnedKg;
+    p.fedKg = m_fedKg;
+    p.augerSeconds = m_augerSeconds;
+    p.spilledKg = m_spilledKg;
+    p.heatReleaseW = m_releaseW;
+    p.heatToWaterW = m_toWaterW;
+    p.emergencyTripped = m_emergencyTripped;
+    return p;
+}
 
 } // namespace sim

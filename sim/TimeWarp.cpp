@@ -313,8 +313,12 @@ void TimeWarp::oneSecond(const RowSink& onRow) {
     const std::int64_t target = m_nowMs + 1000;
     while (m_clock.fireNext(target - m_clock.monotonicMs()))
         syncPlant();
-    m_clock.advance(target - m_clock.monotonicMs());
-    syncPlant();
+    // Mostly the countdowns' tick has brought the clock to the second's end, and the plant with it: nothing
+    // is left due, so there is nothing to advance and nothing new for the plant.
+    if (const std::int64_t rest = target - m_clock.monotonicMs(); rest > 0) {
+        m_clock.advance(rest);
+        syncPlant();
+    }
     m_nowMs = target;
 }
 

@@ -8,11 +8,6 @@ namespace platform {
 VirtualClock::VirtualClock(LocalDateTime start, LockMode locks)
     : m_mutex(locks), m_localBaseSeconds(secondsFromCivil(start)), m_utcBaseSeconds(m_localBaseSeconds) {}
 
-std::int64_t VirtualClock::monotonicMs() {
-    std::lock_guard lock(m_mutex);
-    return m_nowMs;
-}
-
 LocalDateTime VirtualClock::localTime() {
     std::lock_guard lock(m_mutex);
     const std::int64_t seconds = m_localBaseSeconds + m_nowMs / 1000;
@@ -22,15 +17,18 @@ LocalDateTime VirtualClock::localTime() {
         rest += 86400;
         --day;
     }
-    // The calendar date is worked out once a day, the time of day every time.
+    // The calendar date is worked out once a day, the time of day every time. The time of day goes into the
+    // copy returned, not into the kept date: a copy read wide right after narrow writes to it would wait for
+    // those writes to leave the processor's store queue, which cost more than the rest of the call.
     if (day != m_civilDay) {
         m_civil = civilFromSeconds(seconds);
         m_civilDay = day;
     }
-    m_civil.hour = static_cast<int>(rest / 3600);
-    m_civil.minute = static_cast<int>(rest / 60 % 60);
-    m_civil.second = static_cast<int>(rest % 60);
-    return m_civil;
+    LocalDateTime t = m_civil;
+    t.hour = static_cast<int>(rest / 3600);
+    t.minute = static_cast<int>(rest / 60 % 60);
+    t.second = static_cast<int>(rest % 60);
+    return t;
 }
 
 Clock::WallTime VirtualClock::wallTime() {

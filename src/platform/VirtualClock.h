@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -22,7 +23,11 @@ public:
     explicit VirtualClock(LocalDateTime start = LocalDateTime{2024, 1, 1, 1, 0, 0, 0},
                           LockMode locks = LockMode::Threads);
 
-    std::int64_t monotonicMs() override;
+    // Inline: the time warp reads it after every timer it fires.
+    std::int64_t monotonicMs() override {
+        std::lock_guard lock(m_mutex);
+        return m_nowMs;
+    }
     LocalDateTime localTime() override;
     // UTC starts equal to the local start time (a zone of offset 0); setting the local time leaves it alone,
     // as setting the panel's clock leaves the machine's clock alone.

@@ -81,7 +81,7 @@ FuelRecords::Input FuelRecords::readInput() {
     const std::int64_t local = m_ctx.clock().wallTime().localSeconds;
     in.day = local / 86400 - (local % 86400 < 0 ? 1 : 0);
     in.monoMs = m_ctx.clock().monotonicMs();
-    in.meterMs = m_ctx.augerMeter.totalMs();
+    in.meterMs = m_ctx.augerMeter.totalMsAt(in.monoMs);
     return in;
 }
 
@@ -179,7 +179,14 @@ void FuelRecords::book(const Input& in) {
         m_dirty = true;
     }
     if (in.burnState != runtime::kStateStop && runMs > 0) {
-        addToRate(m_data.counters.rate, runMs, mg);
+        // Mostly a second added to the hour under way, which needs none of the window's upkeep.
+        auto& rate = m_data.counters.rate;
+        if (!rate.empty() && rate.back().runningMs < kRateSliceMs) {
+            rate.back().runningMs += runMs;
+            rate.back().milligrams += mg;
+        } else {
+            addToRate(rate, runMs, mg);
+        }
         m_dirty = true;
     }
 }

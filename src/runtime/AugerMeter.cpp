@@ -30,9 +30,8 @@ void AugerMeter::setBoardState(bool linkUp, std::uint8_t boardStatus) {
     m_held = (boardStatus & kAugerHoldingInputs) != 0;
 }
 
-std::int64_t AugerMeter::totalMs() const {
+std::int64_t AugerMeter::totalMsAt(std::int64_t now) const {
     std::lock_guard lock(m_lock);
-    const std::int64_t now = m_clock.monotonicMs();
     return m_totalMs + (turningLocked() && now > m_sinceMs ? now - m_sinceMs : 0);
 }
 

@@ -40,7 +40,10 @@ public:
     void setBoardState(bool linkUp, std::uint8_t boardStatus);
 
     // Milliseconds the auger has really turned since the meter was made, up to now.
-    std::int64_t totalMs() const;
+    std::int64_t totalMs() const { return totalMsAt(m_clock.monotonicMs()); }
+    // The same up to now as the caller has just read it from the meter's clock, for callers that read the
+    // clock anyway.
+    std::int64_t totalMsAt(std::int64_t now) const;
     // The same in seconds, for readers that difference it per minute.
     double totalSeconds() const { return static_cast<double>(totalMs()) / 1000.0; }
     // Whether the motor turns right now as far as the panel knows.

@@ -3,6 +3,8 @@
 #include "runtime/TemperatureConversion.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace runtime {
 namespace {
@@ -19,14 +21,6 @@ struct TempField {
     // The flue gas comes in whole degrees whatever the variant.
     bool alwaysWhole = false;
     QuarterCopy copy = QuarterCopy::None;
-};
-
-struct BoardLayout {
-    std::uint16_t variant;
-    std::size_t dataBytes;
-    std::uint8_t statusOffset;
-    bool quarterDegrees;
-    std::span<const TempField> temps;
 };
 
 // Variants 0x1000 and 0x1100 share this layout: 16-bit fields at odd offsets behind the status byte.
@@ -59,19 +53,6 @@ constexpr TempField kEvenLayout[] = {
     {24, &PlantState::fluegasTemp, Correction::None, true},
 };
 
-constexpr BoardLayout kLayouts[] = {
-    {kVariant1000, 25, 2, false, kOddLayout},
-    {kVariant1100, 25, 2, true, kOddLayout},
-    {kVariant2200, 27, 26, true, kEvenLayout},
-};
-
-const BoardLayout* findLayout(std::uint16_t variant) {
-    for (const BoardLayout& layout : kLayouts)
-        if (layout.variant == variant)
-            return &layout;
-    return nullptr;
-}
-
 std::int16_t readS16(std::span<const std::uint8_t> data, std::size_t offset) {
     return static_cast<std::int16_t>(data[offset] | (data[offset + 1] << 8));
 }
@@ -99,13 +80,64 @@ std::int32_t correctionOf(Correction c, const settings::UserSettings& user) {
     return 0;
 }
 
-} // namespace
+// One field of a layout known at compile time: the offset, the field and the conversion are constants, so
+// a frame is read by straight code instead of a loop that looks each of them up (the time warp reads a
+// hundred thousand frames a simulated day).
+template <bool QuarterLayout, const TempField& F>
+void storeTemp(std::span<const std::uint8_t> data, const std::int32_t (&corrections)[4], PlantState& plant) {
+    const std::int16_t raw = readS16(data, F.offset);
+    const std::int32_t corr = corrections[static_cast<int>(F.correction)];
+    constexpr bool quarter = QuarterLayout && !F.alwaysWhole;
+    std::int16_t whole = raw;
+    if constexpr (quarter)
+        whole = quarterToWholeCorrected(raw, corr);
+    else if (!isErrorCode(raw))
+        whole = s16(raw + corr);
+    plant.*F.field = whole;
 
-std::optional<std::uint16_t> boardFrameVariant(std::span<const std::uint8_t> data) {
-    if (data.size() < 2)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    // Error codes pass into the quarter-degree copies unchanged, without correction or scaling.
+    if constexpr (F.copy == QuarterCopy::Water)
+        plant.waterTempQ = quarter || isErrorCode(raw) ? raw : s16(raw * 4);
+    else if constexpr (F.copy == QuarterCopy::Room)
+        plant.roomTempQ = isErrorCode(raw) ? raw : quarter ? s16(raw + 4 * corr) : s16(whole * 4);
 }
+
+template <bool QuarterLayout, const auto& Fields, std::size_t... I>
+void storeTemps(std::span<const std::uint8_t> data, const std::int32_t (&corrections)[4], PlantState& plant,
+                std::index_sequence<I...>) {
+    (storeTemp<QuarterLayout, Fields[I]>(data, corrections, plant), ...);
+}
+
+template <bool QuarterLayout, const auto& Fields>
+void storeTemps(std::span<const std::uint8_t> data, const std::int32_t (&corrections)[4], PlantState& plant) {
+    storeTemps<QuarterLayout, Fields>(data, corrections, plant,
+                                      std::make_index_sequence<std::size(Fields)>{});
+}
+
+using TempStore = void (*)(std::span<const std::uint8_t> data, const std::int32_t (&corrections)[4],
+                           PlantState& plant);
+
+struct BoardLayout {
+    std::uint16_t variant;
+    std::size_t dataBytes;
+    std::uint8_t statusOffset;
+    TempStore storeTemps; // the temperature fields, whole or quarter degrees
+};
+
+constexpr BoardLayout kLayouts[] = {
+    {kVariant1000, 25, 2, storeTemps<false, kOddLayout>},
+    {kVariant1100, 25, 2, storeTemps<true, kOddLayout>},
+    {kVariant2200, 27, 26, storeTemps<true, kEvenLayout>},
+};
+
+const BoardLayout* findLayout(std::uint16_t variant) {
+    for (const BoardLayout& layout : kLayouts)
+        if (layout.variant == variant)
+            return &layout;
+    return nullptr;
+}
+
+} // namespace
 
 std::size_t boardFrameSize(std::uint16_t variant) {
     const BoardLayout* layout = findLayout(variant);
@@ -118,33 +150,10 @@ bool storeBoardReadings(std::span<const std::uint8_t> data, settings::UserSettin
     if (!layout || data.size() < layout->dataBytes)
         return false;
     // By Correction: read once per frame, not once per field.
-    const std::int32_t corrections[] = {0, correctionOf(Correction::Room, user),
-                                        correctionOf(Correction::Outdoor, user),
-                                        correctionOf(Correction::ValveAir, user)};
-    const bool quarterLayout = layout->quarterDegrees;
-    for (const TempField& f : layout->temps) {
-        const std::int16_t raw = readS16(data, f.offset);
-        const std::int32_t corr = corrections[static_cast<int>(f.correction)];
-        const bool quarter = quarterLayout && !f.alwaysWhole;
-        std::int16_t whole = raw;
-        if (quarter)
-            whole = quarterToWholeCorrected(raw, corr);
-        else if (!isErrorCode(raw))
-            whole = s16(raw + corr);
-        plant.*f.field = whole;
-
-        // Error codes pass into the quarter-degree copies unchanged, without correction or scaling.
-        switch (f.copy) {
-        case QuarterCopy::Water:
-            plant.waterTempQ = quarter || isErrorCode(raw) ? raw : s16(raw * 4);
-            break;
-        case QuarterCopy::Room:
-            plant.roomTempQ = isErrorCode(raw) ? raw : quarter ? s16(raw + 4 * corr) : s16(whole * 4);
-            break;
-        case QuarterCopy::None:
-            break;
-        }
-    }
+    const std::int32_t corrections[4] = {0, correctionOf(Correction::Room, user),
+                                         correctionOf(Correction::Outdoor, user),
+                                         correctionOf(Correction::ValveAir, user)};
+    layout->storeTemps(data, corrections, plant);
     plant.boardStatus = data[layout->statusOffset];
     if (layout->variant == kVariant2200 && user.VLV2_MODE != settings::valveModeNotUsed)
         user.VLV2_MODE = 0;

@@ -16,7 +16,11 @@ namespace runtime {
 // little-endian.
 
 // The variant word at the start of a board frame; nothing when the frame is too short to hold one.
-std::optional<std::uint16_t> boardFrameVariant(std::span<const std::uint8_t> data);
+inline std::optional<std::uint16_t> boardFrameVariant(std::span<const std::uint8_t> data) {
+    if (data.size() < 2)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+}
 
 // Data bytes (checksum excluded) of a board frame of a known variant; 0 for any other variant word.
 std::size_t boardFrameSize(std::uint16_t variant);

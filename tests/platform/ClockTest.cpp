@@ -49,6 +49,28 @@ TEST(VirtualClockTime, LocalTimeFollowsVirtualTimeAndCanBeSet) {
     EXPECT_FALSE(clock.setLocalTime({2024, 2, 30, 0, 0, 0, 0}));
 }
 
+TEST(VirtualClockTime, EverySecondOfTwoDaysReadsAsTheCalendarSaysAfterAJumpToo) {
+    // The date is kept from one reading to the next and the time of day worked out each time: every second
+    // of two days, across both midnights and a clock set back over one, must read as the calendar does.
+    const LocalDateTime start{2024, 2, 28, 3, 22, 30, 0};
+    VirtualClock clock(start);
+    std::int64_t expected = secondsFromCivil(start);
+    auto readAll = [&](int seconds) {
+        for (int s = 0; s < seconds; ++s) {
+            ASSERT_EQ(clock.localTime(), civilFromSeconds(expected)) << "second " << s;
+            clock.advance(1000);
+            ++expected;
+        }
+    };
+    readAll(2 * 86400);
+    const LocalDateTime back{2024, 2, 29, 4, 23, 59, 58};
+    ASSERT_TRUE(clock.setLocalTime(back));
+    expected = secondsFromCivil(back);
+    readAll(5);
+    EXPECT_EQ(clock.localTime().day, 1);
+    EXPECT_EQ(clock.localTime().month, 3);
+}
+
 class SystemClockTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 #include "support/TestContext.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -245,6 +246,36 @@ TEST(FuelRecordsTest, AFolderThatCannotBeWrittenLeavesTheCountsInMemoryAndSaysSo
     EXPECT_FALSE(p.fuel->save());
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("fuel"), std::string::npos);
+}
+
+TEST(FuelRecordsTest, TheRateWindowHoldsWhatEachSecondsStepBooked) {
+    // Each step adds its second of running and what it booked to the window. The hour under way grows in
+    // place, and the window must come out exactly as the book's own rule builds it from the same steps: the
+    // hours closed at their last second, a stop adding nothing.
+    Panel p;
+    p.measured36();
+    p.ctx().auger.startAuger(13, 37, AugerPulse::kEndless);
+    std::deque<RateSlice> expected;
+    std::int64_t lastMg = 0;
+    bool first = true;
+    auto burnFor = [&](std::int32_t state, int seconds) {
+        p.setState(state);
+        for (int s = 0; s < seconds; ++s) {
+            p.run(1);
+            const std::int64_t mg = p.fuel->counters().totalMilligrams[0];
+            if (!first && state != runtime::kStateStop)
+                addToRate(expected, 1000, mg - lastMg);
+            first = false;
+            lastMg = mg;
+        }
+    };
+    burnFor(runtime::kStateBurning, 2 * 3600 + 1234);
+    burnFor(runtime::kStateStop, 1800);
+    burnFor(runtime::kStateBurning, 3600 + 600);
+    const FuelCounters c = p.fuel->counters();
+    EXPECT_EQ(c.rate.size(), 4u);
+    EXPECT_GT(lastMg, 0);
+    EXPECT_EQ(c.rate, expected);
 }
 
 TEST(FuelRecordsTest, RefillsStockRateHoursLeftAndTheLowNotice) {

@@ -137,6 +137,24 @@ TEST(AugerMeterTest, MinuteDifferencesAddUpToTheTotalAndNeverGoBack) {
     EXPECT_EQ(f.total(), 28 * 60 * 700 / 3);
 }
 
+TEST(AugerMeterTest, AReadingAtTheCallersClockTimeIsTheTotalAndNeverGoesBack) {
+    MeterFixture f;
+    f.frame();
+    f.ctx.auger.startAuger(13, 0, 1);
+    f.advance(800);
+    const std::int64_t now = f.t.clock.monotonicMs();
+    EXPECT_EQ(f.ctx.augerMeter.totalMsAt(now), 800);
+    EXPECT_EQ(f.ctx.augerMeter.totalMsAt(now), f.total());
+    // A time read before another reader's later change is booked adds nothing, and takes nothing away.
+    f.frame(kStatusFuseBlown);
+    EXPECT_EQ(f.ctx.augerMeter.totalMsAt(now - 500), 800);
+    f.advance(400);
+    f.frame(0);
+    EXPECT_EQ(f.ctx.augerMeter.totalMsAt(now - 500), 800);
+    f.advance(100);
+    EXPECT_EQ(f.ctx.augerMeter.totalMsAt(f.t.clock.monotonicMs()), 900);
+}
+
 TEST(AugerMeterTest, ShutdownEndsTheCount) {
     MeterFixture f;
     f.frame();
