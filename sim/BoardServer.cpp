@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <span>
 #include <unistd.h>
 #include <utility>
 
@@ -187,6 +188,15 @@ int BoardServer::run(int lineFd, int commandFd, int stopFd, int gsmFd) {
     if (!m_gsm)
         gsmFd = -1;
     std::uint8_t buffer[512];
+    // A non-blocking line read until it has nothing more, each piece handed on as it comes.
+    const auto drain = [&buffer](int fd, const auto& handle) {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            handle(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+        }
+    };
     while (!m_quit) {
         const std::int64_t now = m_clock.monotonicMs() - start;
         // Each second's frame and status line carry the plant exactly at that second.
@@ -232,23 +242,14 @@ int BoardServer::run(int lineFd, int commandFd, int stopFd, int gsmFd) {
         if (fds[0].revents & POLLIN) {
             // Commands take effect at the moment they arrive.
             advanceTo(m_clock.monotonicMs() - start);
-            for (;;) {
-                const ssize_t n = ::read(lineFd, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                handleLineBytes({buffer, static_cast<std::size_t>(n)});
-            }
+            drain(lineFd, [&](std::span<const std::uint8_t> bytes) { handleLineBytes(bytes); });
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             lineQuiet = true;
         }
         if (fds[3].revents & POLLIN) {
             advanceTo(m_clock.monotonicMs() - start);
-            for (;;) {
-                const ssize_t n = ::read(gsmFd, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                m_gsm->handleLineBytes({buffer, static_cast<std::size_t>(n)}, m_simMs);
-            }
+            drain(gsmFd,
+                  [&](std::span<const std::uint8_t> bytes) { m_gsm->handleLineBytes(bytes, m_simMs); });
         } else if (fds[3].revents & (POLLHUP | POLLERR)) {
             gsmQuiet = true;
         }

@@ -106,6 +106,15 @@ constexpr ProfileDraw kDailyDraws[] = {
     {21 * 3600 + 30 * 60, 600, 8.0}, // evening shower
 };
 
+// The enumerator whose name, in a table in the enumeration's order, is name.
+template <typename E, std::size_t N>
+std::optional<E> byName(const std::string_view (&names)[N], std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == name)
+            return static_cast<E>(i);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string_view sensorName(Sensor s) {
@@ -113,10 +122,7 @@ std::string_view sensorName(Sensor s) {
 }
 
 std::optional<Sensor> sensorByName(std::string_view name) {
-    for (int i = 0; i < kSensorCount; ++i)
-        if (kSensorNames[i] == name)
-            return static_cast<Sensor>(i);
-    return std::nullopt;
+    return byName<Sensor>(kSensorNames, name);
 }
 
 std::string_view statusInputName(StatusInput s) {
@@ -124,10 +130,7 @@ std::string_view statusInputName(StatusInput s) {
 }
 
 std::optional<StatusInput> statusInputByName(std::string_view name) {
-    for (int i = 0; i < kStatusInputCount; ++i)
-        if (kInputNames[i] == name)
-            return static_cast<StatusInput>(i);
-    return std::nullopt;
+    return byName<StatusInput>(kInputNames, name);
 }
 
 std::string_view fireConditionName(FireCondition f) {

@@ -7,14 +7,17 @@
 
 namespace protocol {
 
-// Every wire format of the remote protocol is little-endian. Readers expect the caller to have checked
-// bounds.
+// Every wire format of the remote protocol is little-endian, and so are the picture, sound and resource
+// files the panel reads. Readers expect the caller to have checked bounds.
 inline std::uint16_t getU16(std::span<const std::uint8_t> d, std::size_t at) {
     return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
 }
 inline std::uint32_t getU32(std::span<const std::uint8_t> d, std::size_t at) {
     return std::uint32_t(d[at]) | (std::uint32_t(d[at + 1]) << 8) | (std::uint32_t(d[at + 2]) << 16) |
            (std::uint32_t(d[at + 3]) << 24);
+}
+inline std::int32_t getI32(std::span<const std::uint8_t> d, std::size_t at) {
+    return static_cast<std::int32_t>(getU32(d, at));
 }
 inline std::int8_t getS8(std::span<const std::uint8_t> d, std::size_t at) {
     return static_cast<std::int8_t>(d[at]);

@@ -111,9 +111,11 @@ TEST(HistorySampleTest, TakesEveryFieldOfAKnownPlant) {
     // Without the board the last readings are not this minute's: not received, the rest as it stands.
     p.linkOk = 0;
     const HistorySample down = takeHistorySample(p, u, period, {1'700'000'060, 1'700'003'660}, 0);
-    for (std::size_t i = 0; i < protocol::historyTempCount; ++i)
-        if (i != static_cast<std::size_t>(HistoryTemp::Valve2Water))
+    for (std::size_t i = 0; i < protocol::historyTempCount; ++i) {
+        if (i != static_cast<std::size_t>(HistoryTemp::Valve2Water)) {
             EXPECT_EQ(down.temps[i], protocol::historyTempNotReceived) << i;
+        }
+    }
     EXPECT_EQ(down.burnState, runtime::kStateBurning);
     EXPECT_EQ(down.flags, 0);
 

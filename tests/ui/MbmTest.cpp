@@ -1,7 +1,7 @@
 // The .mbm animation format: colour tables, strides, bottom-up rows, the key colour, damaged files.
 #include "ui/graphics/Mbm.h"
 
-#include "ui/graphics/ByteIo.h"
+#include "protocol/Bytes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -41,7 +41,7 @@ TEST(MbmTest, ColourTableHasColoursUsedEntriesOr256WhenZero) {
     // Header 4, bitmap header 40, table 16 × 4 = 64 (or 1024), rows 2 × 8.
     EXPECT_EQ(sixteen.size(), 4u + 40 + 64 + 16);
     EXPECT_EQ(full.size(), 4u + 40 + 1024 + 16);
-    EXPECT_EQ(ui::readU32(full, 4 + 32), 0u);
+    EXPECT_EQ(protocol::getU32(full, 4 + 32), 0u);
     for (const auto& bytes : {sixteen, full}) {
         const auto anim = ui::parseMbm(bytes);
         ASSERT_EQ(anim.frameCount, 1);

@@ -1,8 +1,8 @@
 // The program's linked-in resources: every bitmap id with its size and stored format, the key convention, the
 // sounds; and the bitmap and pack formats they are stored in.
+#include "protocol/Bytes.h"
 #include "resources/Artwork.h"
 #include "resources/EmbeddedResources.h"
-#include "ui/graphics/ByteIo.h"
 #include "ui/graphics/Dib.h"
 #include "ui/graphics/ResourcePack.h"
 #include "ui/graphics/Wave.h"

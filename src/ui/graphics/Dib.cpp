@@ -1,6 +1,6 @@
 #include "ui/graphics/Dib.h"
 
-#include "ui/graphics/ByteIo.h"
+#include "protocol/Bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +26,11 @@ std::optional<DibInfo> parseDib(std::span<const std::uint8_t> data) {
     if (data.size() < kDibHeaderSize)
         return std::nullopt;
     DibInfo info;
-    info.width = readI32(data, 4);
-    info.height = readI32(data, 8);
-    info.bitsPerPixel = readU16(data, 14);
-    info.compression = readU32(data, 16);
-    info.coloursUsed = readU32(data, 32);
+    info.width = protocol::getI32(data, 4);
+    info.height = protocol::getI32(data, 8);
+    info.bitsPerPixel = protocol::getU16(data, 14);
+    info.compression = protocol::getU32(data, 16);
+    info.coloursUsed = protocol::getU32(data, 32);
     if (info.width <= 0 || info.width > kDibMaxSide || info.height == 0 || info.height < -kDibMaxSide ||
         info.height > kDibMaxSide)
         return std::nullopt;
@@ -44,7 +44,8 @@ std::optional<DibInfo> parseDib(std::span<const std::uint8_t> data) {
     case 16:
         if (info.compression != kDibBitfields || data.size() < offset + 12)
             return std::nullopt;
-        info.masks = {readU32(data, offset), readU32(data, offset + 4), readU32(data, offset + 8)};
+        info.masks = {protocol::getU32(data, offset), protocol::getU32(data, offset + 4),
+                      protocol::getU32(data, offset + 8)};
         if (info.masks != std::array<std::uint32_t, 3>{0xF800, 0x07E0, 0x001F})
             return std::nullopt;
         offset += 12;
@@ -247,21 +248,21 @@ std::vector<std::uint8_t> encodeDib(const Bitmap& bm, PixelFormat format) {
         indexColours(bm, table, indices);
     const std::size_t stride = dibStride(bm.width(), bpp);
     std::vector<std::uint8_t> out;
-    appendU32(out, kDibHeaderSize);
-    appendU32(out, std::uint32_t(bm.width()));
-    appendU32(out, std::uint32_t(bm.height()));
-    appendU16(out, 1);
-    appendU16(out, bpp);
-    appendU32(out, compression);
-    appendU32(out, std::uint32_t(stride * std::size_t(bm.height())));
-    appendU32(out, 2835); // 72 dpi
-    appendU32(out, 2835);
-    appendU32(out, std::uint32_t(table.size()));
-    appendU32(out, 0);
+    protocol::appendU32(out, kDibHeaderSize);
+    protocol::appendU32(out, std::uint32_t(bm.width()));
+    protocol::appendU32(out, std::uint32_t(bm.height()));
+    protocol::appendU16(out, 1);
+    protocol::appendU16(out, bpp);
+    protocol::appendU32(out, compression);
+    protocol::appendU32(out, std::uint32_t(stride * std::size_t(bm.height())));
+    protocol::appendU32(out, 2835); // 72 dpi
+    protocol::appendU32(out, 2835);
+    protocol::appendU32(out, std::uint32_t(table.size()));
+    protocol::appendU32(out, 0);
     if (bpp == 16) {
-        appendU32(out, 0xF800);
-        appendU32(out, 0x07E0);
-        appendU32(out, 0x001F);
+        protocol::appendU32(out, 0xF800);
+        protocol::appendU32(out, 0x07E0);
+        protocol::appendU32(out, 0x001F);
     }
     for (Pixel p : table) {
         out.push_back(std::uint8_t(p & 0xFF));
@@ -278,7 +279,7 @@ std::vector<std::uint8_t> encodeDib(const Bitmap& bm, PixelFormat format) {
                 out.push_back(indices[std::size_t(y) * std::size_t(bm.width()) + std::size_t(x)]);
                 break;
             case 16:
-                appendU16(out, rgb565FromColour(colourFromPixel(p)));
+                protocol::appendU16(out, rgb565FromColour(colourFromPixel(p)));
                 break;
             case 24:
                 out.push_back(std::uint8_t(p & 0xFF));
@@ -286,7 +287,7 @@ std::vector<std::uint8_t> encodeDib(const Bitmap& bm, PixelFormat format) {
                 out.push_back(std::uint8_t((p >> 16) & 0xFF));
                 break;
             default:
-                appendU32(out, p);
+                protocol::appendU32(out, p);
                 break;
             }
         }

@@ -1,7 +1,7 @@
 #include "ui/graphics/Mbm.h"
 
 #include "platform/FileDescriptor.h"
-#include "ui/graphics/ByteIo.h"
+#include "protocol/Bytes.h"
 #include "ui/graphics/Dib.h"
 
 #include <algorithm>
@@ -15,8 +15,8 @@ MbmAnimation parseMbm(std::span<const std::uint8_t> data) {
     MbmAnimation anim;
     if (data.size() < 4)
         return anim;
-    anim.frameCount = readU16(data, 0);
-    anim.periodMs = readU16(data, 2);
+    anim.frameCount = protocol::getU16(data, 0);
+    anim.periodMs = protocol::getU16(data, 2);
     anim.frames.resize(anim.frameCount);
     std::size_t at = 4;
     for (std::size_t i = 0; i < anim.frameCount; ++i) {
@@ -55,22 +55,22 @@ MbmAnimation loadMbm(const std::filesystem::path& path) {
 
 std::vector<std::uint8_t> encodeMbm(std::uint16_t periodMs, const std::vector<MbmFrame>& frames) {
     std::vector<std::uint8_t> out;
-    appendU16(out, std::uint32_t(frames.size()));
-    appendU16(out, periodMs);
+    protocol::appendU16(out, std::uint32_t(frames.size()));
+    protocol::appendU16(out, periodMs);
     for (const auto& f : frames) {
         const std::size_t stride = dibStride(f.width, 8);
         const std::size_t entries = f.writeColoursUsed ? f.palette.size() : 256;
-        appendU32(out, kDibHeaderSize);
-        appendU32(out, std::uint32_t(f.width));
-        appendU32(out, std::uint32_t(f.height));
-        appendU16(out, 1);
-        appendU16(out, 8);
-        appendU32(out, kDibRgb);
-        appendU32(out, std::uint32_t(stride * std::size_t(f.height)));
-        appendU32(out, 0);
-        appendU32(out, 0);
-        appendU32(out, f.writeColoursUsed ? std::uint32_t(f.palette.size()) : 0);
-        appendU32(out, 0);
+        protocol::appendU32(out, kDibHeaderSize);
+        protocol::appendU32(out, std::uint32_t(f.width));
+        protocol::appendU32(out, std::uint32_t(f.height));
+        protocol::appendU16(out, 1);
+        protocol::appendU16(out, 8);
+        protocol::appendU32(out, kDibRgb);
+        protocol::appendU32(out, std::uint32_t(stride * std::size_t(f.height)));
+        protocol::appendU32(out, 0);
+        protocol::appendU32(out, 0);
+        protocol::appendU32(out, f.writeColoursUsed ? std::uint32_t(f.palette.size()) : 0);
+        protocol::appendU32(out, 0);
         for (std::size_t i = 0; i < entries; ++i) {
             const Colour c = i < f.palette.size() ? f.palette[i] : kBlack;
             out.push_back(blueOf(c));

@@ -1,6 +1,6 @@
 #include "ui/graphics/ResourcePack.h"
 
-#include "ui/graphics/ByteIo.h"
+#include "protocol/Bytes.h"
 
 #include <cstring>
 
@@ -15,16 +15,16 @@ constexpr std::size_t kEntrySize = 16;
 
 std::vector<std::uint8_t> buildResourcePack(const std::vector<ResourceEntry>& entries) {
     std::vector<std::uint8_t> out(kMagic, kMagic + 4);
-    appendU16(out, kVersion);
-    appendU16(out, 0);
-    appendU32(out, std::uint32_t(entries.size()));
+    protocol::appendU16(out, kVersion);
+    protocol::appendU16(out, 0);
+    protocol::appendU32(out, std::uint32_t(entries.size()));
     std::size_t offset = kHeaderSize + kEntrySize * entries.size();
     for (const auto& e : entries) {
-        appendU16(out, std::uint32_t(e.kind));
-        appendU16(out, 0);
-        appendU32(out, std::uint32_t(e.id));
-        appendU32(out, std::uint32_t(offset));
-        appendU32(out, std::uint32_t(e.data.size()));
+        protocol::appendU16(out, std::uint32_t(e.kind));
+        protocol::appendU16(out, 0);
+        protocol::appendU32(out, std::uint32_t(e.id));
+        protocol::appendU32(out, std::uint32_t(offset));
+        protocol::appendU32(out, std::uint32_t(e.data.size()));
         offset += (e.data.size() + 3) & ~std::size_t(3);
     }
     for (const auto& e : entries) {
@@ -35,20 +35,21 @@ std::vector<std::uint8_t> buildResourcePack(const std::vector<ResourceEntry>& en
 }
 
 std::optional<std::vector<ResourceEntry>> parseResourcePack(std::span<const std::uint8_t> pack) {
-    if (pack.size() < kHeaderSize || std::memcmp(pack.data(), kMagic, 4) != 0 || readU16(pack, 4) != kVersion)
+    if (pack.size() < kHeaderSize || std::memcmp(pack.data(), kMagic, 4) != 0 ||
+        protocol::getU16(pack, 4) != kVersion)
         return std::nullopt;
-    const std::size_t count = readU32(pack, 8);
+    const std::size_t count = protocol::getU32(pack, 8);
     if (count > (pack.size() - kHeaderSize) / kEntrySize)
         return std::nullopt;
     std::vector<ResourceEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kHeaderSize + i * kEntrySize;
-        const std::size_t offset = readU32(pack, at + 8);
-        const std::size_t size = readU32(pack, at + 12);
+        const std::size_t offset = protocol::getU32(pack, at + 8);
+        const std::size_t size = protocol::getU32(pack, at + 12);
         if (offset > pack.size() || size > pack.size() - offset)
             return std::nullopt;
-        entries.push_back(
-            {ResourceKind(readU16(pack, at)), readI32(pack, at + 4), pack.subspan(offset, size)});
+        entries.push_back({ResourceKind(protocol::getU16(pack, at)), protocol::getI32(pack, at + 4),
+                           pack.subspan(offset, size)});
     }
     return entries;
 }

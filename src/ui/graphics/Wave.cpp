@@ -1,6 +1,6 @@
 #include "ui/graphics/Wave.h"
 
-#include "ui/graphics/ByteIo.h"
+#include "protocol/Bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +16,16 @@ std::optional<WaveSound> parseWave(std::span<const std::uint8_t> data) {
     bool haveFormat = false;
     std::size_t at = 12;
     while (data.size() - at >= 8) {
-        const std::uint32_t size = readU32(data, at + 4);
+        const std::uint32_t size = protocol::getU32(data, at + 4);
         if (size > data.size() - at - 8)
             return std::nullopt;
         const auto body = data.subspan(at + 8, size);
         if (std::memcmp(data.data() + at, "fmt ", 4) == 0) {
-            if (size < 16 || readU16(body, 0) != 1)
+            if (size < 16 || protocol::getU16(body, 0) != 1)
                 return std::nullopt;
-            sound.channels = readU16(body, 2);
-            sound.sampleRate = readU32(body, 4);
-            sound.bitsPerSample = readU16(body, 14);
+            sound.channels = protocol::getU16(body, 2);
+            sound.sampleRate = protocol::getU32(body, 4);
+            sound.bitsPerSample = protocol::getU16(body, 14);
             haveFormat = true;
         } else if (std::memcmp(data.data() + at, "data", 4) == 0) {
             if (!haveFormat || sound.channels == 0 || sound.sampleRate == 0 ||
@@ -49,24 +49,24 @@ std::vector<std::uint8_t> encodeWave(std::uint32_t sampleRate, std::uint16_t bit
             out.push_back(std::uint8_t(four[i]));
     };
     tag("RIFF");
-    appendU32(out, 36 + dataSize + (dataSize & 1));
+    protocol::appendU32(out, 36 + dataSize + (dataSize & 1));
     tag("WAVE");
     tag("fmt ");
-    appendU32(out, 16);
-    appendU16(out, 1);
-    appendU16(out, 1);
-    appendU32(out, sampleRate);
-    appendU32(out, sampleRate * bytesPerSample);
-    appendU16(out, bytesPerSample);
-    appendU16(out, bits);
+    protocol::appendU32(out, 16);
+    protocol::appendU16(out, 1);
+    protocol::appendU16(out, 1);
+    protocol::appendU32(out, sampleRate);
+    protocol::appendU32(out, sampleRate * bytesPerSample);
+    protocol::appendU16(out, bytesPerSample);
+    protocol::appendU16(out, bits);
     tag("data");
-    appendU32(out, dataSize);
+    protocol::appendU32(out, dataSize);
     for (float s : samples) {
         const float v = std::clamp(s, -1.0f, 1.0f);
         if (bits == 8)
             out.push_back(std::uint8_t(std::lround(128.0f + v * 127.0f)));
         else
-            appendU16(out, std::uint16_t(std::int16_t(std::lround(v * 32767.0f))));
+            protocol::appendU16(out, std::uint16_t(std::int16_t(std::lround(v * 32767.0f))));
     }
     if (dataSize & 1)
         out.push_back(0);
