@@ -136,6 +136,28 @@ void openPassword(MainMenu& menu) {
 
 } // namespace
 
+template <class Menu>
+void EntryMenu<Menu>::close() {
+    m_app->close(this);
+}
+
+template <class Menu>
+ui::Button* EntryMenu<Menu>::entryButton(std::string_view text) const {
+    for (const auto& [button, entry] : m_rows)
+        if (entry->text == text)
+            return button;
+    return nullptr;
+}
+
+template <class Menu>
+void EntryMenu<Menu>::addEntry(std::unique_ptr<ui::Button> button, const Entry& entry) {
+    button->onClick([this, &entry] { openEntry(static_cast<Menu&>(*this), entry); });
+    m_rows.emplace_back(m_list->addItem(std::move(button)), &entry);
+}
+
+template class EntryMenu<MainMenu>;
+template class EntryMenu<PumpValveMenu>;
+
 void styleEntryButton(ui::Button& button, std::string_view text, const ui::TextStyle& style) {
     button.setBitmaps(0, 0, kEntryNormal, kEntryPressed);
     button.setStyle(style);
@@ -170,8 +192,6 @@ const std::vector<MainMenu::Entry>& MainMenu::entries() {
     return rows;
 }
 
-MainMenu::MainMenu(ui::AppWindow* app, MenuServices& services) : Screen(app), m_services(services) {}
-
 void MainMenu::build() {
     setBackground(kMenuBackground);
     m_entered = {};
@@ -188,8 +208,7 @@ void MainMenu::build() {
         else
             button = std::make_unique<ui::Button>(m_list);
         styleEntryButton(*button, e.text, ui::style::kMenuButton);
-        button->onClick([this, &e] { openEntry(*this, e); });
-        m_rows.emplace_back(m_list->addItem(std::move(button)), &e);
+        addEntry(std::move(button), e);
     }
     m_up = adopt(std::make_unique<ui::RepeatButton>(this));
     m_up->setBitmaps(217, 17, 187, 184);
@@ -202,17 +221,6 @@ void MainMenu::build() {
     m_back = adopt(std::make_unique<ui::Button>(this));
     styleBackButton(*m_back, 217, 175);
     m_back->onClick([this] { close(); });
-}
-
-ui::Button* MainMenu::entryButton(std::string_view text) const {
-    for (const auto& [button, entry] : m_rows)
-        if (entry->text == text)
-            return button;
-    return nullptr;
-}
-
-void MainMenu::close() {
-    m_app->close(this);
 }
 
 void MainMenu::replaceWith(std::unique_ptr<ui::Screen> next) {
@@ -244,9 +252,6 @@ const std::vector<PumpValveMenu::Entry>& PumpValveMenu::entries() {
     return rows;
 }
 
-PumpValveMenu::PumpValveMenu(ui::AppWindow* app, MenuServices& services)
-    : Screen(app), m_services(services) {}
-
 void PumpValveMenu::build() {
     setBackground(kMenuBackground);
     std::uint16_t variant = 0;
@@ -261,23 +266,11 @@ void PumpValveMenu::build() {
             continue;
         auto button = std::make_unique<ui::Button>(m_list);
         styleEntryButton(*button, e.text, ui::style::kMenuButton.withFormat(ui::kTextCentreMiddle));
-        button->onClick([this, &e] { openEntry(*this, e); });
-        m_rows.emplace_back(m_list->addItem(std::move(button)), &e);
+        addEntry(std::move(button), e);
     }
     m_back = adopt(std::make_unique<ui::Button>(this));
     styleBackButton(*m_back, 114, 180);
     m_back->onClick([this] { close(); });
-}
-
-ui::Button* PumpValveMenu::entryButton(std::string_view text) const {
-    for (const auto& [button, entry] : m_rows)
-        if (entry->text == text)
-            return button;
-    return nullptr;
-}
-
-void PumpValveMenu::close() {
-    m_app->close(this);
 }
 
 } // namespace screens

@@ -55,72 +55,75 @@ struct MenuEntry {
 // Every entry button of both menus: plate 183/182 with the orange text turning white while pressed.
 void styleEntryButton(ui::Button& button, std::string_view text, const ui::TextStyle& style);
 
+// What both menus share: their services, the list of entry buttons and "НАЗАД".
+template <class Menu>
+class EntryMenu : public ui::Screen {
+public:
+    using Entry = MenuEntry<Menu>;
+
+    // services: not owned; outlives the menu.
+    EntryMenu(ui::AppWindow* app, MenuServices& services) : Screen(app), m_services(services) {}
+
+    // Takes the menu off the stack (the window deletes it once the current touch is handled).
+    void close();
+
+    MenuServices& services() { return m_services; }
+    ui::ScrollList& list() const { return *m_list; }
+    ui::Button& backButton() const { return *m_back; }
+    // The entry button with this text, or null when the menu left it out.
+    ui::Button* entryButton(std::string_view text) const;
+
+protected:
+    // Puts the entry's button at the end of the list; a tap opens what the entry opens.
+    void addEntry(std::unique_ptr<ui::Button> button, const Entry& entry);
+
+    MenuServices& m_services;
+    ui::ScrollList* m_list = nullptr;
+    ui::Button* m_back = nullptr;
+
+private:
+    std::vector<std::pair<ui::Button*, const Entry*>> m_rows;
+};
+
 // The settings menu behind "МЕНЮ": a dragged list of entries, up and down buttons and "НАЗАД". It is built
 // anew each time it opens and deleted when it closes, so it keeps no scroll position; the service
 // code entered in it lives as long as it does.
-class MainMenu final : public ui::Screen {
+class MainMenu final : public EntryMenu<MainMenu> {
 public:
-    using Entry = MenuEntry<MainMenu>;
     static constexpr std::int32_t kScrollStep = 10;
     static constexpr std::int32_t kRepeatMs = 100;
 
-    // services: not owned; outlives the menu.
-    MainMenu(ui::AppWindow* app, MenuServices& services);
+    MainMenu(ui::AppWindow* app, MenuServices& services) : EntryMenu(app, services) {}
 
     // The rows in list order; "ПОДСВЕТКА ЭКРАНА" is dropped without an adjustable backlight, and the last
     // row, "СЕРВИСНОЕ МЕНЮ", opens only after a long hold.
     static const std::vector<Entry>& entries();
     void build();
 
-    // Takes the menu off the stack (the window deletes it once the current touch is handled).
-    void close();
     // Closes the menu and shows next in its place, so that closing next returns to the main screen.
     void replaceWith(std::unique_ptr<ui::Screen> next);
 
-    MenuServices& services() { return m_services; }
     platform::ServiceCode& enteredCode() { return m_entered; }
-    ui::ScrollList& list() const { return *m_list; }
     ui::RepeatButton& upButton() const { return *m_up; }
     ui::RepeatButton& downButton() const { return *m_down; }
-    ui::Button& backButton() const { return *m_back; }
-    // The entry button with this text, or null when the menu left it out.
-    ui::Button* entryButton(std::string_view text) const;
 
     // The password screen's result: a right code starts the service tool and ends the panel.
     void onServiceCode(bool cancelled);
 
 private:
-    MenuServices& m_services;
     platform::ServiceCode m_entered{};
-    ui::ScrollList* m_list = nullptr;
     ui::RepeatButton* m_up = nullptr;
     ui::RepeatButton* m_down = nullptr;
-    ui::Button* m_back = nullptr;
-    std::vector<std::pair<ui::Button*, const Entry*>> m_rows;
 };
 
 // "НАСОСЫ И КЛАПАНЫ": the pump and valve dialogs; "КЛАПАН 2" only on a board with two valves' outputs.
-class PumpValveMenu final : public ui::Screen {
+class PumpValveMenu final : public EntryMenu<PumpValveMenu> {
 public:
-    using Entry = MenuEntry<PumpValveMenu>;
-
-    PumpValveMenu(ui::AppWindow* app, MenuServices& services);
+    PumpValveMenu(ui::AppWindow* app, MenuServices& services) : EntryMenu(app, services) {}
 
     static const std::vector<Entry>& entries();
     // Reads the board variant now: a board that changes later is seen the next time the menu opens.
     void build();
-    void close();
-
-    MenuServices& services() { return m_services; }
-    ui::ScrollList& list() const { return *m_list; }
-    ui::Button& backButton() const { return *m_back; }
-    ui::Button* entryButton(std::string_view text) const;
-
-private:
-    MenuServices& m_services;
-    ui::ScrollList* m_list = nullptr;
-    ui::Button* m_back = nullptr;
-    std::vector<std::pair<ui::Button*, const Entry*>> m_rows;
 };
 
 } // namespace screens
