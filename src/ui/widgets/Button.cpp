@@ -100,11 +100,10 @@ void ToggleButton::onPress(Point) {
     fire();
 }
 
-void SelectButton::onPress(Point) {
+void SelectButton::onPress(Point at) {
     if (!m_enabled)
         return;
-    m_pressed = true;
-    drawNow();
+    Button::onPress(at);
     fire();
 }
 
