@@ -356,7 +356,13 @@ protocol::HistoryPage HistoryRecorder::page(const protocol::HistoryRequest& requ
         newestNumber = firstNumberOf(n) + info.count - 1;
         return true;
     });
-    const std::int64_t cutoff = static_cast<std::int64_t>(newestUtc) - request.value;
+    if (!haveOldest) {
+        // Nothing recorded yet: the next sample will be the first. (Without a newest sample "seconds back
+        // from it" has no meaning, and subtracting from the marker would overflow.)
+        page.firstNumber = page.nextNumber = 1;
+        return page;
+    }
+    const std::int64_t cutoff = newestUtc - request.value;
 
     bool started = false;
     core.forEachBlock([&](std::uint32_t n, const HistoryRing::BlockInfo& info, const auto& read) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace records {
 namespace {
@@ -309,6 +310,24 @@ TEST_F(HistoryRecorderTest, PagesFitAFrameAndWalkTheWholeRing) {
     }
     EXPECT_EQ(walked, range(1, 25));
     EXPECT_EQ(r->page({HistoryFrom::Number, 0, 2}).samples.size(), 2u) << "the count asked for";
+}
+
+// A panel asked before its first minute has passed (a fresh device, or just after start) has no sample yet:
+// every kind of request gets an empty page pointing at the first number to come, whatever it asks for.
+TEST_F(HistoryRecorderTest, AnEmptyRingAnswersEveryRequestWithAnEmptyPage) {
+    auto r = makeRecorder();
+    r->start();
+    const protocol::HistoryRequest requests[] = {
+        {HistoryFrom::Number, 0, 6},
+        {HistoryFrom::LocalTime, 0, 6},
+        {HistoryFrom::LastSeconds, 3600, 6},
+        {HistoryFrom::LastSeconds, std::numeric_limits<std::uint32_t>::max(), 6},
+    };
+    for (const auto& request : requests) {
+        const auto page = r->page(request);
+        EXPECT_TRUE(page.samples.empty()) << static_cast<int>(request.from) << " " << request.value;
+        EXPECT_EQ(page.nextNumber, 1u) << static_cast<int>(request.from) << " " << request.value;
+    }
 }
 
 TEST_F(HistoryRecorderTest, AugerSecondsAreTheMetersMinuteDifferences) {

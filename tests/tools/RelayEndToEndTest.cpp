@@ -102,6 +102,14 @@ TEST_F(RelayEndToEnd, TevoctlOperatesThePanelThroughTheRelay) {
 
     EXPECT_EQ(tevoctl({"set-water", "71"}).first, 0);
     EXPECT_NE(testsupport::readText(dir / "cfg" / "user.cfg").find("TWAT_UST=71\n"), std::string::npos);
+
+    // Our own commands (fuel records, history) pass the relay like the others: it forwards, never filters.
+    const auto fuel = tevoctl({"--json", "fuel"});
+    EXPECT_EQ(fuel.first, 0) << fuel.second;
+    EXPECT_NE(fuel.second.find("\"schema_version\""), std::string::npos) << fuel.second;
+    const auto history = tevoctl({"--json", "history", "--hours", "1"});
+    EXPECT_EQ(history.first, 0) << history.second << testsupport::readText(tevoOut);
+    EXPECT_NE(history.second.find("\"schema_version\""), std::string::npos) << history.second;
     EXPECT_EQ(
         run(TEVOCTL_BINARY, {"--relay", "127.0.0.1:" + std::to_string(appPort), "--relay-key",
                              (dir / "app.key").string(), "--serial", "2", "--password", "111111", "info"})
