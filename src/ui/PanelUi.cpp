@@ -4,7 +4,6 @@
 #include "platform/ProgramPaths.h"
 #include "ui/sdl/SdlDisplay.h"
 #include "ui/widgets/HeadlessDisplay.h"
-#include "ui/widgets/Screen.h"
 
 #include <cstdlib>
 #include <memory>
@@ -13,7 +12,6 @@ namespace ui {
 
 namespace {
 
-constexpr std::int32_t kMainBackground = 167;
 constexpr std::int32_t kProgramIcon = 101;
 
 } // namespace
@@ -60,10 +58,6 @@ bool PanelUi::createWindow(std::string& error) {
         }
     }
     return true;
-}
-
-void PanelUi::createMainScreen() {
-    m_window.setRoot(std::make_unique<Screen>(&m_window))->setBackground(kMainBackground);
 }
 
 void PanelUi::shutdown() {

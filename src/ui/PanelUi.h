@@ -1,10 +1,10 @@
 #pragma once
 
 #include "runtime/AppContext.h"
-#include "ui/widgets/AppWindow.h"
 #include "ui/automation/ControlSocketServer.h"
 #include "ui/graphics/Font.h"
 #include "ui/graphics/ResourcePack.h"
+#include "ui/widgets/AppWindow.h"
 
 #include <filesystem>
 #include <memory>
@@ -34,8 +34,6 @@ public:
     // Opens the display and the automation socket; false (with the reason) when an explicitly requested one
     // cannot be opened.
     bool createWindow(std::string& error);
-    // The root screen until the main screen exists: an empty screen on the main background.
-    void createMainScreen();
     int run() { return m_window.run(); }
     // Closes the socket, then deletes the screens and closes the window.
     void shutdown();

@@ -3,6 +3,7 @@
 
 #include "resources/EmbeddedResources.h"
 #include "support/TestContext.h"
+#include "ui/widgets/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,15 @@ namespace {
 
 using Event = platform::RecordingSoundService::Event;
 using Kind = platform::RecordingSoundService::Kind;
+constexpr std::int32_t kMainBackground = 167;
 
 class PanelUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(panel.createWindow(error)) << error;
-        panel.createMainScreen();
+        // A bare root screen with the main screen's background, as the panel's start-up puts one first.
+        panel.window().setRoot(std::make_unique<ui::Screen>(&panel.window()))->setBackground(kMainBackground);
         panel.window().dispatchPending();
     }
     void TearDown() override { panel.shutdown(); }
@@ -28,7 +31,7 @@ protected:
 
 TEST_F(PanelUiTest, TheRootScreenShowsTheMainBackground) {
     ASSERT_EQ(panel.window().screenCount(), 1u);
-    EXPECT_EQ(panel.window().windowPixels().pixels(), store.bitmap(167)->pixels());
+    EXPECT_EQ(panel.window().windowPixels().pixels(), store.bitmap(kMainBackground)->pixels());
 }
 
 TEST_F(PanelUiTest, EveryTouchDownWakesTheBacklight) {
